@@ -1,0 +1,40 @@
+# The two commands of the README, and the helpers around them.
+#   make play    install what is missing, build a Release binary and start the game
+#   make test    install what is missing, build and run every test
+.PHONY: play test deps build lint format bench soak screenshots package clean
+
+JOBS ?= $(shell nproc)
+RELEASE_DIR := build/release
+TEST_DIR := build/test
+
+deps:
+	@scripts/install-deps.sh
+
+$(RELEASE_DIR)/zendorak: deps
+	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DZENDORAK_TESTS=OFF >/dev/null
+	cmake --build $(RELEASE_DIR) -j $(JOBS)
+
+build: $(RELEASE_DIR)/zendorak
+
+play: build
+	$(RELEASE_DIR)/zendorak
+
+test: deps
+	cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZENDORAK_WERROR=ON >/dev/null
+	cmake --build $(TEST_DIR) -j $(JOBS)
+	cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS)
+
+lint: deps
+	cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	scripts/lint.sh $(TEST_DIR)
+
+format:
+	find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+
+bench: deps
+	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake --build $(RELEASE_DIR) -j $(JOBS) --target zendorak_bench
+	$(RELEASE_DIR)/bench/zendorak_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+
+clean:
+	rm -rf build
