@@ -1,16 +1,23 @@
 # The two commands of the README, and the helpers around them.
 #   make play    install what is missing, build a Release binary and start the game
 #   make test    install what is missing, build and run every test
-.PHONY: play test deps build lint format bench soak screenshots package clean
+.PHONY: play test deps deps-play deps-web build lint format bench soak screenshots package clean
 
 JOBS ?= $(shell nproc)
 RELEASE_DIR := build/release
 TEST_DIR := build/test
 
-deps:
-	@scripts/install-deps.sh
+# A player needs only the compiler and SDL2; the tests need everything.
+deps-play:
+	@scripts/install-deps.sh play
 
-$(RELEASE_DIR)/zendorak: deps
+deps-web:
+	@scripts/install-deps.sh play web
+
+deps:
+	@scripts/install-deps.sh play test web
+
+$(RELEASE_DIR)/zendorak: deps-play
 	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DZENDORAK_TESTS=OFF -DZENDORAK_BENCHMARKS=OFF >/dev/null
 	cmake --build $(RELEASE_DIR) -j $(JOBS) --target zendorak
 

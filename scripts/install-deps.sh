@@ -1,16 +1,30 @@
 #!/usr/bin/env bash
-# Installs, through apt-get, whatever Debian packages the build, the tests and
-# the game need and are not installed yet. Uses sudo when not run as root.
+# Installs, through apt-get, the Debian packages that are needed and not
+# installed yet, by group: `play` builds and runs the game, `test` adds the test
+# and benchmark tools, `web` the browser build and its real-browser tests.
+# Uses sudo when not run as root.
+#   scripts/install-deps.sh play [test] [web]
 set -euo pipefail
 
-packages=(
-    build-essential cmake pkg-config
-    libsdl2-dev
+play_packages=(build-essential cmake pkg-config libsdl2-dev)
+test_packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     clang clang-tidy clang-format cppcheck libclang-rt-14-dev
     xvfb xdotool x11-utils x11-apps openbox imagemagick
-    valgrind dpkg-dev file desktop-file-utils
+    valgrind dpkg-dev file desktop-file-utils lintian
 )
+web_packages=(emscripten chromium chromium-driver python3-selenium)
+
+[ $# -gt 0 ] || set -- play
+packages=()
+for group in "$@"; do
+    case $group in
+        play) packages+=("${play_packages[@]}") ;;
+        test) packages+=("${test_packages[@]}") ;;
+        web) packages+=("${web_packages[@]}") ;;
+        *) echo "install-deps.sh: unknown group '$group' (play, test, web)" >&2; exit 2 ;;
+    esac
+done
 
 missing=()
 for package in "${packages[@]}"; do
