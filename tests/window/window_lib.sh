@@ -228,7 +228,10 @@ ask() {
 # Takes the window's picture, which the checks below then read.
 capture() {
     game_running || fail "the game is no longer running"
-    ask capture
+    if ! ask_quietly capture; then
+        game_running || fail "the game is no longer running"
+        ask capture
+    fi
     shot_size=$answer
 }
 
