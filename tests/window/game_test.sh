@@ -272,8 +272,11 @@ close_and_focus() {
     thief=$(timeout 10 xdotool search --sync --onlyvisible --class xmessage 2>/dev/null | head -n 1)
     [[ -n $thief ]] || fail "the xmessage window did not show"
     xdotool windowfocus --sync "$thief" || fail "could not give xmessage the focus"
-    sleep 0.1
-    wait_for_aim
+    # The game hears of the focus change through its window's event queue, a
+    # moment after the X server made it, and later still on a busy machine:
+    # the barrel must come to rest within a second, then stay there.
+    resting_angle=""
+    wait_for 1 "the barrel coming to rest after the focus moved away with Left held" barrel_at_rest
     local first=$aim_angle first_digest
     digest_of 0 0 639 479
     first_digest=$digest
@@ -298,6 +301,15 @@ close_and_focus() {
     wait_for 5 "the title screen after Q" title_english
     press Escape
     expect_clean_exit 5
+}
+
+# True once two readings at least 0.1 s (ten frames) apart show the same angle.
+barrel_at_rest() {
+    aim_shows || return 1
+    [[ $aim_angle == "$resting_angle" ]] && return 0
+    resting_angle=$aim_angle
+    sleep 0.1
+    return 1
 }
 
 barrel_past() {
@@ -560,8 +572,10 @@ session() {
     require_tools openbox
     start_x_server 1024x768
     start_window_manager
-    start_game "$game"
-    wait_for 20 "the Hungarian title screen" title_hungarian
+    # Under ThreadSanitizer the software OpenGL driver, when its shader cache
+    # misses, may take many seconds to compile the renderer's shaders.
+    start_game "$game" 60
+    wait_for 60 "the Hungarian title screen" title_hungarian
     hold_while_waiting l 10 "the English title after L" title_english
 
     alt_enter
