@@ -15,9 +15,11 @@ add_executable(zendorak_page src/web_main.cpp src/platform/web_window.cpp
 target_link_libraries(zendorak_page PRIVATE zendorak_web_math zendorak_core)
 target_compile_options(zendorak_page PRIVATE ${ZENDORAK_WARNINGS})
 # The game's memory is fixed, so the canvas may keep a view of its pixels.
+# The exports are what web_library.js calls in web_window.cpp.
 target_link_options(zendorak_page PRIVATE
     -sENVIRONMENT=web -sFILESYSTEM=0 -sMALLOC=emmalloc -sALLOW_MEMORY_GROWTH=0
     -sINITIAL_MEMORY=16MB -sINCOMING_MODULE_JS_API=[onAbort]
+    -sEXPORTED_FUNCTIONS=_main,_zendorakFrame,_zendorakKey,_zendorakReleaseKeys,_zendorakPause,_zendorakPassCount
     "SHELL:--js-library ${ZENDORAK_WEB_LIBRARY}")
 set_target_properties(zendorak_page PROPERTIES
     OUTPUT_NAME zendorak RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/page

@@ -22,4 +22,8 @@ export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 
 emcmake cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DZENDORAK_TESTS="$tests" \
     -DZENDORAK_BENCHMARKS=OFF -DZENDORAK_GAME=OFF -DZENDORAK_SOAK=OFF >/dev/null
-cmake --build "$dir" -j "${JOBS:-2}"
+if [[ ${MAKEFLAGS:-} == *jobserver* ]]; then
+    cmake --build "$dir"  # inside make: share its jobs
+else
+    cmake --build "$dir" -j "${JOBS:-2}"
+fi

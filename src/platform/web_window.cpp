@@ -2,8 +2,6 @@
 // screen image. The page's script (web_library.js) owns the canvas, the
 // keyboard and the display's frames, and calls in here; everything runs on the
 // browser's one thread, so nothing is locked.
-#include <emscripten/emscripten.h>
-
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -35,6 +33,7 @@ struct Page {
     bool frameFresh = false;
     bool ended = false;
     int status = 0;
+    int passes = 0;  // for the page's benchmarks
     std::array<char, keyNameSize> keyName{};
     // The canvas's bytes: red, green, blue, alpha.
     std::array<std::uint32_t, pixelCount> rgba{};
@@ -64,6 +63,7 @@ void presentFreshFrame() {
 
 void runPasses(int count) {
     for (int i = 0; i < count && !page.ended; ++i) {
+        ++page.passes;
         if (!page.runPass()) {
             page.ended = true;
         }
@@ -107,11 +107,11 @@ void runInPage(void (*startGame)(), bool (*runPass)()) {
     }
 }
 
-// What the page's script calls.
+// What the page's script calls; the build exports exactly these.
 extern "C" {
 
 // Once per display frame, with the display frame's time stamp.
-EMSCRIPTEN_KEEPALIVE void zendorakFrame(double nowMs) {
+void zendorakFrame(double nowMs) {
     if (!page.ended) {
         runPasses(framePassesDue(page.clock, nowMs));
     }
@@ -119,7 +119,7 @@ EMSCRIPTEN_KEEPALIVE void zendorakFrame(double nowMs) {
 
 // The key named in the key-name buffer went down or up. Returns whether the
 // game reads it, so that the page keeps it from scrolling or the like.
-EMSCRIPTEN_KEEPALIVE int zendorakKey(int pressed, int repeated) {
+int zendorakKey(int pressed, int repeated) {
     page.keyName.back() = '\0';
     const int code = setOneCodeForKeyName(std::string_view(page.keyName.data()));
     if (repeated == 0 && code >= 0) {
@@ -129,14 +129,19 @@ EMSCRIPTEN_KEEPALIVE int zendorakKey(int pressed, int repeated) {
 }
 
 // The page lost or regained the focus: a key let go elsewhere must not stay held.
-EMSCRIPTEN_KEEPALIVE void zendorakReleaseKeys() {
+void zendorakReleaseKeys() {
     releaseAllKeys();
 }
 
 // The page was hidden. Its display frames stop, and the game waits for it
 // where it is rather than racing to catch up when it shows again.
-EMSCRIPTEN_KEEPALIVE void zendorakPause() {
+void zendorakPause() {
     releaseAllKeys();
     restartFrameClock(page.clock);
+}
+
+// Passes run since the page opened, for measuring the game's speed.
+int zendorakPassCount() {
+    return page.passes;
 }
 }

@@ -118,8 +118,8 @@ window.zt = {
     return n;
   },
   // Where exact red lies below the health bars: the barrel.
-  barrel: function () {
-    var data = this.rgba(), at = [];
+  barrel: function (pixels) {
+    var data = pixels || this.rgba(), at = [];
     for (var y = 40; y < 450; ++y) for (var x = 0; x < 640; ++x) {
       var i = (y * 640 + x) * 4;
       if (data[i] === 255 && data[i + 1] === 0 && data[i + 2] === 0) at.push(x + ',' + y);
@@ -127,8 +127,8 @@ window.zt = {
     return at.join(' ');
   },
   // A spark: a yellow plus sign, which no line can draw.
-  spark: function () {
-    var data = this.rgba();
+  spark: function (pixels) {
+    var data = pixels || this.rgba();
     function yellow(x, y) {
       var i = (y * 640 + x) * 4;
       return data[i] === 255 && data[i + 1] === 255 && data[i + 2] === 0;
@@ -144,8 +144,9 @@ window.zt = {
     var seen = this.seen = { noBarrel: false, spark: false };
     var self = this;
     (function look() {
-      if (self.barrel() === '') seen.noBarrel = true;
-      if (self.spark()) seen.spark = true;
+      var data = self.rgba();
+      if (self.barrel(data) === '') seen.noBarrel = true;
+      if (self.spark(data)) seen.spark = true;
       if (!seen.spark) requestAnimationFrame(look);
     })();
   },
@@ -367,19 +368,29 @@ def check_page(root, replay):
               'Alt+Enter again leaves full screen')
 
         # Enter fires; the shot ends in a crater or a hit, both throw sparks.
-        tap(driver, 'ArrowUp', held_ms=300)
-        driver.execute_script('zt.watch();')
-        tap(driver, 'Enter')
-        check(wait_in_page(driver, 'zt.seen.spark', 15000),
-              'the shot comes down in a crater or a hit, throwing sparks')
-        check(driver.execute_script('return zt.seen.noBarrel;'),
-              'Enter fired: the aiming lines gave way to the shot')
-
         tap(driver, 'KeyQ')
         check(wait_in_page(driver, 'zt.count(0, 0, 639, 479, 0x00fe00) === 0', 2000),
               'Q leaves the battle')
         pause(driver, 100)
         check(canvas_rgba(driver) == title_hu, 'Q returns to the Hungarian title')
+
+        # A new battle's first shot, at 45 degrees and power 10, comes down on
+        # its own fortress a third of a second later: a hit, with sparks.
+        tap(driver, 'Space')
+        check(wait_in_page(driver, 'zt.barrel() !== ""', 3000), 'Space: a new battle')
+        driver.execute_script('zt.watch();')
+        tap(driver, 'Enter')
+        check(wait_in_page(driver, 'zt.seen.spark', 5000),
+              'Enter fires, and the shot comes down in a hit that throws sparks')
+        check(driver.execute_script('return zt.seen.noBarrel;'),
+              'the aiming lines gave way to the shot in flight')
+        check(wait_in_page(driver, 'zt.count(2, 2, 102, 12, 0xff0000) + '
+                           'zt.count(538, 2, 638, 12, 0x0000ff) === 1111 * 2 - 11', 2000),
+              'one health bar is a pixel shorter')
+        tap(driver, 'KeyQ')
+        check(wait_in_page(driver, 'zt.count(0, 0, 639, 479, 0x00fe00) === 0', 2000),
+              'Q leaves that battle too')
+        pause(driver, 100)
 
         key(driver, 'Escape', True)
         check(wait_in_page(driver, '!document.getElementById("ended").hidden', 2000),
@@ -437,6 +448,7 @@ def check_frames(root, replay, scripts):
                                     capture_output=True, text=True)
             native_seconds = time.monotonic() - started
             desktop = native.stdout.split()
+            frames = sum(1 for line in desktop if len(line) == 16)
             # A fresh page for every run: the game's record lives as long as the page.
             driver.get(url + '/replay/index.html')
             driver.execute_async_script(
@@ -451,16 +463,16 @@ def check_frames(root, replay, scripts):
                 ' (first difference at frame %s; %d and %d frames)'
                 % (first if first is not None else min(len(desktop), len(browser)),
                    len(desktop), len(browser)))
-            check(same and len(desktop) > 0,
+            check(same and frames > 0,
                   'seed %d, %s: %d frames alike in both builds (desktop %.1f s, browser %.1f s)%s'
-                  % (seed, name, len(desktop), native_seconds, result['ms'] / 1000, where))
+                  % (seed, name, frames, native_seconds, result['ms'] / 1000, where))
             summary = native.stderr.strip()
             check(result['errors'] == [summary], 'both builds tell the same story: %s' % summary)
             if name == 'victory.keys':
                 check(' victories 0 ' not in summary + ' ', 'the battle was played to victory')
             if name == 'abandoned.keys':
                 check(' abandoned 0' not in summary + ' ', 'battles were abandoned')
-            total += len(desktop)
+            total += frames
         check(not console_messages(driver), 'no console messages')
     check(total >= 20000, '%d frames compared in all' % total)
 

@@ -3,7 +3,7 @@
 // this same program must print the same lines: that is the proof that both
 // compilers and both C libraries make the same game, frame for frame.
 //
-//   zendorak_frame_replay SEED SCRIPT [LAST_FRAME_FILE]
+//   zendorak_frame_replay [--time] SEED SCRIPT [LAST_FRAME_FILE]
 //
 // SCRIPT is the script's text itself (the browser build has no files), one
 // step per line, '#' starting a comment:
@@ -14,16 +14,22 @@
 //                   after turn, for N frames or until the battle ends
 //   mash N SEED     N frames of random keys from a generator of its own; Esc
 //                   only where the game ignores it, so the game goes on
+//   angles 0        no frame: the bits of cos and sin of every whole degree,
+//                   as the game works them out, one line per degree
 // The hash covers the screen's pixels and the game record's numbers, so a
 // difference shows in the frame it arises, not only once it is drawn. With a
-// file name, the last frame's pixels are also written there, raw.
+// file name, the last frame's pixels are also written there, raw. With
+// --time, the time each pass took goes to standard error instead, for the
+// benchmarks.
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <numbers>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -42,6 +48,12 @@ template <typename T>
 std::uint32_t bitsOf(T value) {
     std::uint32_t bits = 0;
     std::memcpy(&bits, &value, std::min(sizeof(bits), sizeof(value)));
+    return bits;
+}
+
+unsigned long long bitsOf64(double value) {
+    unsigned long long bits = 0;
+    std::memcpy(&bits, &value, sizeof(bits));
     return bits;
 }
 
@@ -106,6 +118,8 @@ struct Counts {
 };
 
 Counts counts;
+bool timing = false;
+std::vector<double> passMicroseconds;
 
 bool gameEnded() {
     return game.state == GameState::Exit;
@@ -117,8 +131,16 @@ void playFrame() {
     if (before == GameState::Exit) {
         return;
     }
-    runFramePass();
-    std::printf("%016llx\n", static_cast<unsigned long long>(hashFrame()));
+    if (timing) {
+        const auto start = std::chrono::steady_clock::now();
+        runFramePass();
+        const std::chrono::duration<double, std::micro> took =
+            std::chrono::steady_clock::now() - start;
+        passMicroseconds.push_back(took.count());
+    } else {
+        runFramePass();
+        std::printf("%016llx\n", static_cast<unsigned long long>(hashFrame()));
+    }
     ++counts.frames;
     if (before != GameState::Battle && game.state == GameState::Battle) {
         ++counts.battles;
@@ -262,6 +284,28 @@ void mash(int frames, std::uint32_t seed) {
     releaseAllKeys();
 }
 
+void printAngles() {
+    for (int angle = 0; angle <= 360; ++angle) {
+        const double shot = angle * std::numbers::pi / 180.0;
+        const double barrel = (360 - angle) * std::numbers::pi / 180.0;
+        std::printf("%016llx%016llx%016llx%016llx\n", bitsOf64(std::cos(shot)),
+                    bitsOf64(std::sin(shot)), bitsOf64(std::cos(barrel)), bitsOf64(std::sin(barrel)));
+    }
+}
+
+void printPassTimes() {
+    if (passMicroseconds.empty()) {
+        return;
+    }
+    std::vector<double> sorted = passMicroseconds;
+    std::sort(sorted.begin(), sorted.end());
+    const auto at = [&sorted](double share) {
+        return sorted[static_cast<std::size_t>(share * static_cast<double>(sorted.size() - 1))];
+    };
+    std::fprintf(stderr, "passes %zu median %.1f us p10 %.1f us p90 %.1f us\n", sorted.size(),
+                 at(0.5), at(0.1), at(0.9));
+}
+
 void runScript(const std::string& script) {
     std::istringstream lines(script);
     std::string line;
@@ -282,6 +326,8 @@ void runScript(const std::string& script) {
             hold(frames, rest);
         } else if (step == "gun") {
             gun(frames, static_cast<int>(argument));
+        } else if (step == "angles") {
+            printAngles();
         } else if (step == "mash") {
             mash(frames, static_cast<std::uint32_t>(argument));
         } else {
@@ -306,15 +352,21 @@ bool writeLastFrame(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3 && argc != 4) {
-        std::fprintf(stderr, "usage: zendorak_frame_replay SEED SCRIPT [LAST_FRAME_FILE]\n");
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (!arguments.empty() && arguments.front() == "--time") {
+        timing = true;
+        arguments.erase(arguments.begin());
+    }
+    if (arguments.size() != 2 && arguments.size() != 3) {
+        std::fprintf(stderr, "usage: zendorak_frame_replay [--time] SEED SCRIPT [LAST_FRAME_FILE]\n");
         return 2;
     }
     startUp();
-    seedRandomWith(static_cast<std::uint32_t>(std::strtoul(argv[1], nullptr, 10)));
-    runScript(argv[2]);
-    if (argc == 4 && !writeLastFrame(argv[3])) {
-        std::fprintf(stderr, "cannot write %s\n", argv[3]);
+    seedRandomWith(static_cast<std::uint32_t>(std::strtoul(arguments[0].c_str(), nullptr, 10)));
+    runScript(arguments[1]);
+    printPassTimes();
+    if (arguments.size() == 3 && !writeLastFrame(arguments[2].c_str())) {
+        std::fprintf(stderr, "cannot write %s\n", arguments[2].c_str());
         return 1;
     }
     // What the script made of the game, for the test to check it did its job.
