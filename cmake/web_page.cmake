@@ -2,6 +2,10 @@
 # backend and src/web_main.cpp, as zendorak.js and zendorak.wasm beside
 # index.html in <build>/page. No SDL2, no native tests, no benchmarks.
 
+# Every browser that runs WebAssembly today has its 128-bit vectors; the
+# world view's additive copy takes four pixels at a time with them.
+target_compile_options(zendorak_core PRIVATE -msimd128)
+
 # The desktop's cos and sin, for every browser program that runs the game.
 add_library(zendorak_web_math OBJECT src/platform/web_math.cpp)
 target_include_directories(zendorak_web_math PUBLIC src)

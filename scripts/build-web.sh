@@ -22,8 +22,6 @@ export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 
 emcmake cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DZENDORAK_TESTS="$tests" \
     -DZENDORAK_BENCHMARKS=OFF -DZENDORAK_GAME=OFF -DZENDORAK_SOAK=OFF >/dev/null
-if [[ ${MAKEFLAGS:-} == *jobserver* ]]; then
-    cmake --build "$dir"  # inside make: share its jobs
-else
-    cmake --build "$dir" -j "${JOBS:-2}"
-fi
+# A build of its own, also when make calls this: make's job slots do not
+# reach a command that a CMake custom target runs.
+env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL cmake --build "$dir" -j "${JOBS:-2}"
