@@ -3,6 +3,7 @@
 // none: all unmapped.
 #include "platform/web_keymap.h"
 
+#include <algorithm>
 #include <array>
 
 #include "platform/input.h"
@@ -134,12 +135,9 @@ constexpr auto keyNames = std::to_array<KeyName>({
 
 int setOneCodeForKeyName(std::string_view name) {
     // A key event costs one pass over a hundred short names, far below a frame.
-    for (const KeyName& key : keyNames) {
-        if (key.name == name) {
-            return key.setOne;
-        }
-    }
-    return -1;
+    const KeyName* found = std::find_if(keyNames.begin(), keyNames.end(),
+                                        [name](const KeyName& key) { return key.name == name; });
+    return found != keyNames.end() ? found->setOne : -1;
 }
 
 bool isGameKey(int code) {

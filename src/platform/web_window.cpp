@@ -47,8 +47,8 @@ Page page;
 void fillCanvasPixels(const Colour* frame) {
     for (int i = 0; i < pixelCount; ++i) {
         const Colour argb = frame[i];
-        page.rgba[i] = (argb & 0x0000FF00U) | ((argb >> 16) & 0xFFU) | ((argb & 0xFFU) << 16) |
-                       0xFF000000U;
+        page.rgba[i] =
+            (argb & 0x0000FF00U) | ((argb >> 16) & 0xFFU) | ((argb & 0xFFU) << 16) | 0xFF000000U;
     }
 }
 

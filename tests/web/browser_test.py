@@ -465,13 +465,15 @@ def check_frames(root, replay, scripts):
             browser = result['lines']
             first = next((i for i, (a, b) in enumerate(zip(desktop, browser)) if a != b), None)
             same = first is None and len(desktop) == len(browser)
-            where = '' if same else (
-                ' (first difference at frame %s; %d and %d frames)'
-                % (first if first is not None else min(len(desktop), len(browser)),
-                   len(desktop), len(browser)))
+            if same:
+                verdict = 'alike in both builds'
+            else:
+                line = first if first is not None else min(len(desktop), len(browser))
+                verdict = ('NOT alike: the builds part at line %d of %d (desktop) and %d '
+                           '(browser)' % (line + 1, len(desktop), len(browser)))
             check(same and frames > 0,
-                  'seed %d, %s: %d frames alike in both builds (desktop %.1f s, browser %.1f s)%s'
-                  % (seed, name, frames, native_seconds, result['ms'] / 1000, where))
+                  'seed %d, %s: %d frames %s (desktop %.1f s, browser %.1f s)'
+                  % (seed, name, frames, verdict, native_seconds, result['ms'] / 1000))
             summary = native.stderr.strip()
             check(result['errors'] == [summary], 'both builds tell the same story: %s' % summary)
             if name == 'victory.keys':

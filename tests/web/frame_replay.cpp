@@ -153,7 +153,7 @@ void playFrame() {
 
 int keyCodeFor(const std::string& name) {
     static const std::vector<std::pair<std::string, int>> names = {
-        {"esc", key::escape}, {"q", key::q},       {"enter", key::enter},
+        {"esc", key::escape}, {"q", key::q},         {"enter", key::enter},
         {"l", key::l},        {"space", key::space}, {"up", key::up},
         {"left", key::left},  {"right", key::right}, {"down", key::down}};
     for (const auto& [keyName, code] : names) {
@@ -226,8 +226,10 @@ Aim chooseAim(ScriptRandom& random, int target) {
     Aim aim{p, random.below(361), 2 + random.below(99)};
     for (int attempt = 0; attempt < 200; ++attempt) {
         const int spread = attempt < 80 ? 20 : 180;
-        const int angle = std::clamp(game.aimAngle[p] - spread + random.below(2 * spread + 1), 0, 360);
-        const int power = std::clamp(game.aimPower[p] - spread + random.below(2 * spread + 1), 2, 100);
+        const int angle =
+            std::clamp(game.aimAngle[p] - spread + random.below(2 * spread + 1), 0, 360);
+        const int power =
+            std::clamp(game.aimPower[p] - spread + random.below(2 * spread + 1), 2, 100);
         if (wouldHit(p, angle, power, target)) {
             return Aim{p, angle, power};
         }
@@ -267,9 +269,9 @@ void gun(int frames, int target) {
 
 void mash(int frames, std::uint32_t seed) {
     ScriptRandom random{seed == 0 ? 1U : seed};
-    const int keys[] = {key::escape, key::q,     key::enter, key::l,  key::space, key::up,
-                        key::left,   key::right, key::down,  key::q,  key::enter, key::space,
-                        key::left,   key::up,    30,         127,     0,          key::enter};
+    const int keys[] = {key::escape, key::q,     key::enter, key::l, key::space, key::up,
+                        key::left,   key::right, key::down,  key::q, key::enter, key::space,
+                        key::left,   key::up,    30,         127,    0,          key::enter};
     releaseAllKeys();
     for (int i = 0; i < frames && !gameEnded(); ++i) {
         if (random.below(4) == 0) {
@@ -289,7 +291,8 @@ void printAngles() {
         const double shot = angle * std::numbers::pi / 180.0;
         const double barrel = (360 - angle) * std::numbers::pi / 180.0;
         std::printf("%016llx%016llx%016llx%016llx\n", bitsOf64(std::cos(shot)),
-                    bitsOf64(std::sin(shot)), bitsOf64(std::cos(barrel)), bitsOf64(std::sin(barrel)));
+                    bitsOf64(std::sin(shot)), bitsOf64(std::cos(barrel)),
+                    bitsOf64(std::sin(barrel)));
     }
 }
 
@@ -345,7 +348,8 @@ bool writeLastFrame(const char* path) {
         return false;
     }
     const std::size_t count = static_cast<std::size_t>(screenWidth) * screenHeight;
-    const bool written = std::fwrite(imagePixels(screenImage()), sizeof(Colour), count, file) == count;
+    const bool written =
+        std::fwrite(imagePixels(screenImage()), sizeof(Colour), count, file) == count;
     return std::fclose(file) == 0 && written;
 }
 
@@ -358,7 +362,8 @@ int main(int argc, char** argv) {
         arguments.erase(arguments.begin());
     }
     if (arguments.size() != 2 && arguments.size() != 3) {
-        std::fprintf(stderr, "usage: zendorak_frame_replay [--time] SEED SCRIPT [LAST_FRAME_FILE]\n");
+        std::fprintf(stderr,
+                     "usage: zendorak_frame_replay [--time] SEED SCRIPT [LAST_FRAME_FILE]\n");
         return 2;
     }
     startUp();
