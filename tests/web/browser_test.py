@@ -10,6 +10,8 @@ the test's own.
   browser_test.py frames WEB_BUILD_DIR NATIVE_REPLAY SCRIPTS_DIR
       the same key scripts with the same seeds through the desktop build and
       the browser build of the frame replay: every frame's hash must agree.
+  browser_test.py screenshot WEB_BUILD_DIR PNG
+      the page at 1280 x 960 in a battle, with a turned barrel, for the README.
 
 Runs with Debian's python3 (/usr/bin/python3), which sees python3-selenium.
 """
@@ -485,7 +487,26 @@ def check_frames(root, replay, scripts):
     check(total >= 20000, '%d frames compared in all' % total)
 
 
+def take_screenshot(root, path):
+    with serving(root) as url, chromium() as driver:
+        driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride',
+                               {'width': 1280, 'height': 960, 'deviceScaleFactor': 1,
+                                'mobile': False})
+        load_page(driver, url)
+        tap(driver, 'Space')
+        pause(driver, 300)
+        tap(driver, 'ArrowUp', held_ms=250)
+        tap(driver, 'ArrowRight', held_ms=150)
+        pause(driver, 300)
+        with open(path, 'wb') as file:
+            file.write(driver.get_screenshot_as_png())
+    print('wrote %s' % path)
+
+
 def main():
+    if len(sys.argv) == 4 and sys.argv[1] == 'screenshot':
+        take_screenshot(sys.argv[2], sys.argv[3])
+        return 0
     if len(sys.argv) < 3 or sys.argv[1] not in ('page', 'frames'):
         print(__doc__, file=sys.stderr)
         return 2
