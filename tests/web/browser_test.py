@@ -349,20 +349,35 @@ def check_page(root, replay):
         check(driver.execute_script('return zt.barrel();') != before,
               "the keypad's 4 turns the barrel as Left does")
 
-        # Losing the focus lets go of a held key.
+        # Losing the focus lets go of a held key; a hidden page waits, and
+        # does not race to catch up when it shows again.
+        driver.execute_script(
+            'window.focusLog = [];'
+            'addEventListener("blur", function () { focusLog.push("blur"); });'
+            'document.addEventListener("visibilitychange", function () {'
+            '  focusLog.push(document.hidden ? "hidden" : "shown"); });')
         key(driver, 'ArrowLeft', True)
         pause(driver, 150)
+        clock = 'return [performance.now(), Module._zendorakPassCount()];'
+        before = driver.execute_script(clock)
         first = driver.current_window_handle
         driver.switch_to.new_window('tab')
-        pause(driver, 300)
+        time.sleep(1)
         driver.close()
         driver.switch_to.window(first)
         driver.execute_cdp_cmd('Page.bringToFront', {})
         pause(driver, 300)
+        after = driver.execute_script(clock)
         settled = driver.execute_script('return zt.barrel();')
         pause(driver, 300)
+        log = driver.execute_script('return focusLog;')
+        check('blur' in log or 'hidden' in log, 'the page lost the focus: %s' % log)
         check(settled == driver.execute_script('return zt.barrel();'),
               'after the page lost the focus, the held Left is let go')
+        passes, seconds = after[1] - before[1], (after[0] - before[0]) / 1000
+        check(passes <= seconds * 100 + 2,
+              'and the game never ran ahead of 100 passes a second: %d passes in %.2f s'
+              % (passes, seconds))
         key(driver, 'ArrowLeft', False)
 
         # Alt+Enter: into full screen and out again; the game fires nothing.
