@@ -31,6 +31,9 @@ var LibraryZendorakPage = {
   zendorakPresent__deps: ['$zendorakPage'],
   zendorakPresent: function () {
     var page = zendorakPage;
+    if (!page.context) {
+      return;  // no canvas to show it on; the game goes on all the same
+    }
     page.context.putImageData(page.image, 0, 0);
     if (page.firstFrameMs < 0) {
       page.firstFrameMs = performance.now();

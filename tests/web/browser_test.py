@@ -442,10 +442,20 @@ def check_page(root, replay):
         text = driver.execute_script(
             'var n = document.getElementById("unsupported");'
             'return n.hidden ? "" : n.innerText;')
-        check(text == 'Zendorak needs WebAssembly, which this browser cannot run.',
-              'without WebAssembly the page says so: %r' % text)
+        check(text == 'Zendorak needs WebAssembly with its vector instructions, which this '
+              'browser cannot run.', 'without WebAssembly the page says so: %r' % text)
         check(driver.execute_script('return document.getElementById("screen").hidden'),
               'and shows no empty canvas')
+        check(not console_messages(driver), 'and writes nothing to the console')
+
+    # WebAssembly without the vector instructions: the same sentence.
+    with serving(root) as url, chromium() as driver:
+        driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument',
+                               {'source': 'WebAssembly.validate = function () { return false; };'})
+        driver.get(url + '/page/index.html')
+        pause(driver, 300)
+        check(driver.execute_script('return !document.getElementById("unsupported").hidden'),
+              'nor without its vector instructions')
     shutil.rmtree(work, ignore_errors=True)
 
 
