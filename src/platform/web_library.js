@@ -36,6 +36,7 @@ var LibraryZendorakPage = {
     }
     page.context.putImageData(page.image, 0, 0);
     if (page.firstFrameMs < 0) {
+      // From navigation to the first frame, for the load-time benchmark.
       page.firstFrameMs = performance.now();
       Module['firstFrameMs'] = page.firstFrameMs;
     }
