@@ -1,11 +1,14 @@
 # The two commands of the README, and the helpers around them.
 #   make play    install what is missing, build a Release binary and start the game
 #   make test    install what is missing, build and run every test
-.PHONY: play test deps deps-play deps-web build lint format bench soak screenshots package clean
+#   make web     install what is missing, build the browser page and serve it
+.PHONY: play test web bench-web deps deps-play deps-web build lint format bench soak screenshots package clean
 
 JOBS ?= $(shell nproc)
 RELEASE_DIR := build/release
 TEST_DIR := build/test
+WEB_DIR := build/web
+PORT ?= 8000
 
 # A player needs only the compiler and SDL2; the tests need everything.
 deps-play:
@@ -26,6 +29,12 @@ build: $(RELEASE_DIR)/zendorak
 play: build
 	$(RELEASE_DIR)/zendorak
 
+# The page, served on this machine only; Ctrl+C stops the server.
+web: deps-web
+	JOBS=$(JOBS) scripts/build-web.sh $(WEB_DIR)
+	@echo "Zendorak in a browser: http://127.0.0.1:$(PORT)/"
+	/usr/bin/python3 -m http.server $(PORT) --bind 127.0.0.1 --directory $(WEB_DIR)/page
+
 test: deps
 	cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZENDORAK_WERROR=ON >/dev/null
 	cmake --build $(TEST_DIR) -j $(JOBS)
@@ -45,6 +54,16 @@ bench: deps
 	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DZENDORAK_BENCHMARKS=ON >/dev/null
 	cmake --build $(RELEASE_DIR) -j $(JOBS) --target zendorak_bench
 	$(RELEASE_DIR)/bench/zendorak_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+
+# The page's goals in headless Chromium: frame work against the desktop
+# build's, game speed, page weight and the time to the first frame.
+bench-web: deps
+	cmake -S . -B build/bench-web -DCMAKE_BUILD_TYPE=Release -DZENDORAK_GAME=OFF -DZENDORAK_WEB=OFF \
+		-DZENDORAK_BENCHMARKS=OFF -DZENDORAK_SOAK=OFF >/dev/null
+	cmake --build build/bench-web -j $(JOBS) --target zendorak_frame_replay
+	JOBS=$(JOBS) scripts/build-web.sh build/bench-web/emscripten tests
+	/usr/bin/python3 bench/web/measure.py build/bench-web/emscripten \
+		build/bench-web/tests/web/zendorak_frame_replay
 
 screenshots: deps
 	cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZENDORAK_WERROR=ON >/dev/null

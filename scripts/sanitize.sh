@@ -19,7 +19,7 @@ start=$(date +%s)
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_CXX_FLAGS="-O1 $sanitizers" \
     -DCMAKE_EXE_LINKER_FLAGS="$sanitizers" \
-    -DZENDORAK_GAME=OFF -DZENDORAK_BENCHMARKS=OFF -DZENDORAK_SOAK=ON >/dev/null
+    -DZENDORAK_GAME=OFF -DZENDORAK_WEB=OFF -DZENDORAK_BENCHMARKS=OFF -DZENDORAK_SOAK=ON >/dev/null
 cmake --build "$build_dir" -j "$jobs"
 (cd "$build_dir" && ctest --output-on-failure -j "$jobs")
 echo "sanitize: tests and soak clean under ASan, LSan and UBSan in $(($(date +%s) - start)) s"

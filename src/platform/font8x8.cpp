@@ -879,14 +879,16 @@ constexpr Picture kPictures[] = {
 
 static_assert(std::size(kPictures) == kGlyphCount, "one picture per printable character");
 
+// Iterator pairs rather than std::ranges, which the browser build's library lacks.
 constexpr bool isWellDrawn(const Picture& picture) {
-    return std::ranges::all_of(picture, [](std::string_view row) {
-        return row.size() == 8 &&
-               std::ranges::all_of(row, [](char pixel) { return pixel == '.' || pixel == '#'; });
+    return std::all_of(std::begin(picture), std::end(picture), [](std::string_view row) {
+        return row.size() == 8 && std::all_of(row.begin(), row.end(), [](char pixel) {
+                   return pixel == '.' || pixel == '#';
+               });
     });
 }
 
-static_assert(std::ranges::all_of(kPictures, isWellDrawn),
+static_assert(std::all_of(std::begin(kPictures), std::end(kPictures), isWellDrawn),
               "every picture row is eight pixels of '.' or '#'");
 
 constexpr GlyphRows toRows(const Picture& picture) {

@@ -13,6 +13,8 @@
 
 #if defined(__x86_64__)
 #include <immintrin.h>
+#elif defined(__wasm_simd128__)
+#include <wasm_simd128.h>
 #endif
 
 struct Image {
@@ -148,11 +150,32 @@ __attribute__((target("avx2"))) void blitAddPixelsWide(const Colour* source, Col
 }
 
 const bool wideBlitAvailable = __builtin_cpu_supports("avx2");
+#elif defined(__wasm_simd128__)
+// The browser's four pixels at a time, by the same arithmetic.
+template <Target target>
+void blitAddPixelsWide(const Colour* source, Colour* destination, int count) {
+    const v128_t lowBytes = wasm_i32x4_splat(0x00FFFFFF);
+    const v128_t maskLowBytes = wasm_i32x4_splat(static_cast<int>(maskColour & 0x00FFFFFFu));
+    const v128_t ones = wasm_i8x16_splat(1);
+    const v128_t background = wasm_i32x4_splat(static_cast<int>(screenBackground));
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const v128_t s = wasm_v128_load(source + i);
+        const v128_t d =
+            target == Target::Background ? background : wasm_v128_load(destination + i);
+        const v128_t masked = wasm_i32x4_eq(wasm_v128_and(s, lowBytes), maskLowBytes);
+        const v128_t sum = wasm_u8x16_add_sat(d, wasm_u8x16_sub_sat(s, ones));
+        wasm_v128_store(destination + i, wasm_v128_bitselect(d, sum, masked));
+    }
+    blitAddPixels<target>(source + i, destination + i, count - i);
+}
+
+constexpr bool wideBlitAvailable = true;
 #endif
 
 template <Target target>
 void blitAddRow(const Colour* source, Colour* destination, int count) {
-#if defined(__x86_64__) && defined(__GNUC__)
+#if (defined(__x86_64__) && defined(__GNUC__)) || defined(__wasm_simd128__)
     if (wideBlitAvailable) {
         blitAddPixelsWide<target>(source, destination, count);
         return;

@@ -1,6 +1,8 @@
 // The window backend's side of the platform: what the game asks of the window,
 // the clock and the process. One backend is linked into each program: the SDL2
-// window for the game, the headless one for tests and benchmarks.
+// window for the game, the web page for the browser, the headless one for
+// tests and benchmarks. A page may not keep the browser's thread, so the web
+// backend offers runInPage (web_page.h) in place of runWithWindow.
 #pragma once
 
 struct Image;

@@ -1,0 +1,557 @@
+#!/usr/bin/python3
+"""Zendorak's page in a real browser: Debian's Chromium, headless, driven by
+Selenium through chromedriver, the page served on 127.0.0.1 by a server of
+the test's own.
+
+  browser_test.py page WEB_BUILD_DIR
+      the page itself: the title in both languages, a battle, aiming, firing,
+      leaving, focus, full screen, the end notice, the page's shape and size,
+      no WebAssembly, and not one console message.
+  browser_test.py frames WEB_BUILD_DIR NATIVE_REPLAY SCRIPTS_DIR
+      the same key scripts with the same seeds through the desktop build and
+      the browser build of the frame replay: every frame's hash must agree.
+  browser_test.py screenshot WEB_BUILD_DIR PNG
+      the page at 1280 x 960 in a battle, with a turned barrel, for the README.
+
+Runs with Debian's python3 (/usr/bin/python3), which sees python3-selenium.
+"""
+import base64
+import contextlib
+import functools
+import http.server
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+from selenium import webdriver
+from selenium.common.exceptions import WebDriverException
+from selenium.webdriver.chrome.options import Options
+from selenium.webdriver.chrome.service import Service
+
+CHROMIUM = '/usr/bin/chromium'
+CHROMEDRIVER = '/usr/bin/chromedriver'
+WIDTH, HEIGHT = 640, 480
+
+failures = []
+
+
+def check(condition, what):
+    print(('ok: ' if condition else 'FAIL: ') + what, flush=True)
+    if not condition:
+        failures.append(what)
+    return condition
+
+
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    extensions_map = dict(http.server.SimpleHTTPRequestHandler.extensions_map,
+                          **{'.wasm': 'application/wasm', '.js': 'text/javascript'})
+    isolated = False
+
+    def log_message(self, *args):
+        pass
+
+    def end_headers(self):
+        # Every load fetches the files afresh, as the load-time goal wants.
+        self.send_header('Cache-Control', 'no-store')
+        if self.isolated:
+            # A cross-origin isolated page reads its clock to 5 us, not 100.
+            self.send_header('Cross-Origin-Opener-Policy', 'same-origin')
+            self.send_header('Cross-Origin-Embedder-Policy', 'require-corp')
+        super().end_headers()
+
+
+class IsolatingHandler(QuietHandler):
+    isolated = True
+
+
+@contextlib.contextmanager
+def serving(root, isolated=False):
+    """Serves ROOT on 127.0.0.1 at a free port for as long as the block runs."""
+    handler = functools.partial(IsolatingHandler if isolated else QuietHandler, directory=root)
+    server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler)
+    thread = threading.Thread(target=server.serve_forever, daemon=True)
+    thread.start()
+    try:
+        yield 'http://127.0.0.1:%d' % server.server_address[1]
+    finally:
+        server.shutdown()
+        server.server_close()
+        thread.join(5)
+
+
+@contextlib.contextmanager
+def chromium(extra_arguments=(), window=(1000, 800)):
+    """A headless Chromium of its own, with a fresh profile and no network."""
+    profile = tempfile.mkdtemp(prefix='zendorak-chromium-')
+    options = Options()
+    options.binary_location = CHROMIUM
+    for argument in ('--headless=new', '--no-sandbox', '--disable-gpu', '--disable-quic',
+                     '--no-first-run', '--disable-background-networking',
+                     '--disable-component-update', '--disable-sync',
+                     '--disable-dev-shm-usage', '--user-data-dir=' + profile,
+                     '--window-size=%d,%d' % window, *extra_arguments):
+        options.add_argument(argument)
+    options.set_capability('goog:loggingPrefs', {'browser': 'ALL'})
+    driver = webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
+    try:
+        driver.set_script_timeout(600)
+        yield driver
+    finally:
+        driver.quit()
+        shutil.rmtree(profile, ignore_errors=True)
+
+
+# --- the page ---------------------------------------------------------------
+
+# Helpers that run in the page, reading the canvas; installed after each load.
+PAGE_HELPERS = r'''
+window.zt = {
+  canvas: document.getElementById('screen'),
+  // Read through a copy of the test's own, so that the game's canvas is left
+  // as the game set it up and the browser has no advice to give about it.
+  copy: document.createElement('canvas').getContext('2d', { willReadFrequently: true }),
+  rgba: function () {
+    this.copy.canvas.width = 640;
+    this.copy.canvas.height = 480;
+    this.copy.drawImage(this.canvas, 0, 0);
+    return this.copy.getImageData(0, 0, 640, 480).data;
+  },
+  count: function (x0, y0, x1, y1, rgb) {
+    var data = this.rgba(), n = 0;
+    for (var y = y0; y <= y1; ++y) for (var x = x0; x <= x1; ++x) {
+      var i = (y * 640 + x) * 4;
+      if (((data[i] << 16) | (data[i + 1] << 8) | data[i + 2]) === rgb) ++n;
+    }
+    return n;
+  },
+  // Where exact red lies below the health bars: the barrel.
+  barrel: function () {
+    var data = this.rgba(), at = [];
+    for (var y = 40; y < 450; ++y) for (var x = 0; x < 640; ++x) {
+      var i = (y * 640 + x) * 4;
+      if (data[i] === 255 && data[i + 1] === 0 && data[i + 2] === 0) at.push(x + ',' + y);
+    }
+    return at.join(' ');
+  },
+  // A spark: a yellow plus sign, which no line can draw.
+  spark: function () {
+    var data = this.rgba();
+    function yellow(x, y) {
+      var i = (y * 640 + x) * 4;
+      return data[i] === 255 && data[i + 1] === 255 && data[i + 2] === 0;
+    }
+    for (var y = 1; y < 479; ++y) for (var x = 1; x < 639; ++x) {
+      if (yellow(x, y) && yellow(x - 1, y) && yellow(x + 1, y) && yellow(x, y - 1) &&
+          yellow(x, y + 1)) return true;
+    }
+    return false;
+  },
+  // Looks at every display frame from now on for sparks, which may live for
+  // no more than ten frames.
+  watch: function () {
+    var seen = this.seen = { spark: false };
+    var self = this;
+    (function look() {
+      if (self.spark()) seen.spark = true;
+      if (!seen.spark) requestAnimationFrame(look);
+    })();
+  },
+  base64: function () {
+    var data = this.rgba(), text = '';
+    for (var i = 0; i < data.length; i += 8192) {
+      text += String.fromCharCode.apply(null, data.subarray(i, i + 8192));
+    }
+    return btoa(text);
+  },
+  // Calls back once test() is true on a display frame, or with false after ms.
+  waitFor: function (test, ms, done) {
+    var end = performance.now() + ms;
+    function look() {
+      var result = false;
+      try { result = test(); } catch (e) { result = false; }
+      if (result) { done(true); } else if (performance.now() > end) { done(false); }
+      else { requestAnimationFrame(look); }
+    }
+    look();
+  },
+};
+'''
+
+
+def install_helpers(driver):
+    driver.execute_script(PAGE_HELPERS)
+
+
+def wait_in_page(driver, test_source, ms):
+    """Whether the JavaScript expression becomes true within ms."""
+    return driver.execute_async_script(
+        'var done = arguments[arguments.length - 1];'
+        'zt.waitFor(function () { return (%s); }, %d, done);' % (test_source, ms))
+
+
+def pause(driver, ms):
+    driver.execute_async_script(
+        'var done = arguments[arguments.length - 1]; setTimeout(done, %d);' % ms)
+
+
+KEY_PROPERTIES = {
+    'Escape': ('Escape', 27), 'KeyQ': ('q', 81), 'KeyL': ('l', 76), 'KeyA': ('a', 65),
+    'Space': (' ', 32), 'Enter': ('Enter', 13), 'NumpadEnter': ('Enter', 13),
+    'ArrowLeft': ('ArrowLeft', 37), 'ArrowUp': ('ArrowUp', 38), 'ArrowRight': ('ArrowRight', 39),
+    'ArrowDown': ('ArrowDown', 40), 'Numpad4': ('4', 100),
+}
+
+
+def key(driver, code, down, key_text=None, repeat=False, alt=False):
+    """A real, trusted key event through the browser's input pipeline."""
+    text, virtual = KEY_PROPERTIES[code]
+    event = {'type': 'keyDown' if down else 'keyUp', 'code': code,
+             'key': key_text or text, 'windowsVirtualKeyCode': virtual,
+             'autoRepeat': repeat, 'modifiers': 1 if alt else 0}
+    driver.execute_cdp_cmd('Input.dispatchKeyEvent', event)
+
+
+def tap(driver, code, held_ms=60, **kwargs):
+    key(driver, code, True, **kwargs)
+    pause(driver, held_ms)
+    key(driver, code, False, **kwargs)
+
+
+def canvas_rgba(driver):
+    return base64.b64decode(driver.execute_script('return zt.base64();'))
+
+
+def native_frame(replay, script, work):
+    """The desktop build's last frame of SCRIPT, as canvas bytes (RGBA)."""
+    path = os.path.join(work, 'frame.raw')
+    subprocess.run([replay, '1', script, path], check=True, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+    with open(path, 'rb') as file:
+        argb = file.read()
+    rgba = bytearray(len(argb))
+    rgba[0::4] = argb[2::4]  # red
+    rgba[1::4] = argb[1::4]  # green
+    rgba[2::4] = argb[0::4]  # blue
+    rgba[3::4] = b'\xff' * (len(argb) // 4)
+    return bytes(rgba)
+
+
+def white_pixels(rgba, y0, y1):
+    spots = set()
+    for y in range(y0, y1 + 1):
+        for x in range(WIDTH):
+            i = (y * WIDTH + x) * 4
+            if rgba[i:i + 3] == b'\xff\xff\xff':
+                spots.add((x, y))
+    return spots
+
+
+def console_messages(driver):
+    return [entry['message'] for entry in driver.get_log('browser')]
+
+
+def load_page(driver, url):
+    driver.get(url + '/page/index.html')
+    install_helpers(driver)
+    return wait_in_page(driver, 'Module.firstFrameMs >= 0', 10000)
+
+
+def check_page(root, replay):
+    work = tempfile.mkdtemp(prefix='zendorak-page-')
+    title_hu = native_frame(replay, 'hold 1 none', work)
+    # The pass that sees L still draws the old texts.
+    title_en = native_frame(replay, 'hold 1 l\nhold 1 none', work)
+    battle = native_frame(replay, 'hold 1 space\nhold 1 none', work)
+    help_line = white_pixels(battle, 455, 479)
+    with serving(root) as url, chromium() as driver:
+        check(load_page(driver, url), 'the page shows its first frame')
+        check(canvas_rgba(driver) == title_hu,
+              'the canvas shows the Hungarian title, pixel for pixel as the desktop build')
+        check(driver.execute_script('return document.activeElement.id') == 'screen',
+              'the canvas has the focus')
+
+        # The picture's shape: the largest 4:3 box that fits, crisp pixels.
+        box = driver.execute_script(
+            'var r = zt.canvas.getBoundingClientRect();'
+            'return [r.width, r.height, innerWidth, innerHeight,'
+            ' getComputedStyle(zt.canvas).imageRendering];')
+        expected_width = min(box[2], box[3] * 4 / 3)
+        check(abs(box[0] - expected_width) <= 1 and abs(box[1] - expected_width * 3 / 4) <= 1,
+              'the canvas is the largest 4:3 box in the %dx%d page (%.0fx%.0f)'
+              % (box[2], box[3], box[0], box[1]))
+        check(box[4] == 'pixelated', 'the canvas is scaled with crisp pixels')
+
+        # L by its place on the keyboard, whatever letter the layout puts there.
+        key(driver, 'KeyL', True, key_text='\u0434')
+        pause(driver, 100)
+        key(driver, 'KeyL', False, key_text='\u0434')
+        pause(driver, 100)
+        check(canvas_rgba(driver) == title_en, 'L (held, then let go) gives the English title')
+        # A repeat without a press is not a press.
+        key(driver, 'KeyL', True, repeat=True)
+        pause(driver, 150)
+        key(driver, 'KeyL', False)
+        pause(driver, 100)
+        check(canvas_rgba(driver) == title_en, 'a repeated key event alone changes nothing')
+        tap(driver, 'KeyL')
+        pause(driver, 100)
+        check(canvas_rgba(driver) == title_hu, 'L again: Hungarian')
+
+        # The game's keys stay with the game; other keys go to the page.
+        driver.execute_script(
+            'window.prevented = {};'
+            'addEventListener("keydown", function (e) { prevented[e.code] = e.defaultPrevented; });')
+
+        tap(driver, 'Space')
+        check(wait_in_page(driver, 'zt.count(2, 2, 102, 12, 0xff0000) === 1111', 3000),
+              'Space starts a battle: the first health bar, full and red')
+        pause(driver, 100)
+        rgba = canvas_rgba(driver)
+        blue_bar = sum(1 for y in range(2, 13) for x in range(538, 639)
+                       if rgba[(y * WIDTH + x) * 4:(y * WIDTH + x) * 4 + 3] == b'\x00\x00\xff')
+        check(blue_bar == 1111, 'the second health bar, full and blue')
+        ground = sum(1 for i in range(0, len(rgba), 4) if rgba[i:i + 3] == b'\x00\xfe\x00')
+        check(ground > 5000, 'green ground (%d pixels)' % ground)
+        check(white_pixels(rgba, 455, 479) == help_line,
+              'the Hungarian help line, pixel for pixel as the desktop build')
+
+        before = driver.execute_script('return zt.barrel();')
+        key(driver, 'ArrowLeft', True)
+        pause(driver, 300)
+        during = driver.execute_script('return zt.barrel();')
+        pause(driver, 200)
+        still_turning = driver.execute_script('return zt.barrel();')
+        key(driver, 'ArrowLeft', False)
+        pause(driver, 100)
+        after = driver.execute_script('return zt.barrel();')
+        pause(driver, 200)
+        check(before and during != before and still_turning != during,
+              'a held Left turns the barrel, frame after frame')
+        check(after == driver.execute_script('return zt.barrel();'),
+              'let go, the barrel stays where it is')
+        check(driver.execute_script('return prevented.ArrowLeft === true && '
+                                    'prevented.Space === true'),
+              'the game keys do not act on the page')
+        key(driver, 'KeyA', True)
+        key(driver, 'KeyA', False)
+        check(driver.execute_script('return prevented.KeyA === false'),
+              'a key the game does not read is left to the page')
+
+        # The keypad's 4 turns the barrel too.
+        before = driver.execute_script('return zt.barrel();')
+        key(driver, 'Numpad4', True)
+        pause(driver, 200)
+        key(driver, 'Numpad4', False)
+        check(driver.execute_script('return zt.barrel();') != before,
+              "the keypad's 4 turns the barrel as Left does")
+
+        # Losing the focus lets go of a held key; a hidden page waits, and
+        # does not race to catch up when it shows again.
+        driver.execute_script(
+            'window.focusLog = [];'
+            'addEventListener("blur", function () { focusLog.push("blur"); });'
+            'document.addEventListener("visibilitychange", function () {'
+            '  focusLog.push(document.hidden ? "hidden" : "shown"); });')
+        key(driver, 'ArrowLeft', True)
+        pause(driver, 150)
+        clock = 'return [performance.now(), Module._zendorakPassCount()];'
+        before = driver.execute_script(clock)
+        first = driver.current_window_handle
+        driver.switch_to.new_window('tab')
+        time.sleep(1)
+        driver.close()
+        driver.switch_to.window(first)
+        driver.execute_cdp_cmd('Page.bringToFront', {})
+        pause(driver, 300)
+        after = driver.execute_script(clock)
+        settled = driver.execute_script('return zt.barrel();')
+        pause(driver, 300)
+        log = driver.execute_script('return focusLog;')
+        check('blur' in log or 'hidden' in log, 'the page lost the focus: %s' % log)
+        check(settled == driver.execute_script('return zt.barrel();'),
+              'after the page lost the focus, the held Left is let go')
+        passes, seconds = after[1] - before[1], (after[0] - before[0]) / 1000
+        check(passes <= seconds * 100 + 2,
+              'and the game never ran ahead of 100 passes a second: %d passes in %.2f s'
+              % (passes, seconds))
+        key(driver, 'ArrowLeft', False)
+
+        # Alt+Enter: into full screen and out again; the game fires nothing.
+        key(driver, 'Enter', True, alt=True)
+        key(driver, 'Enter', False, alt=True)
+        check(wait_in_page(driver, 'document.fullscreenElement === zt.canvas', 3000),
+              'Alt+Enter puts the canvas in full screen')
+        check(wait_in_page(driver, 'zt.barrel() !== ""', 1000),
+              'and fires no shot: the barrel still shows')
+        key(driver, 'Enter', True, alt=True)
+        key(driver, 'Enter', False, alt=True)
+        check(wait_in_page(driver, 'document.fullscreenElement === null', 3000),
+              'Alt+Enter again leaves full screen')
+
+        # Enter fires; the shot ends in a crater or a hit, both throw sparks.
+        tap(driver, 'KeyQ')
+        check(wait_in_page(driver, 'zt.count(0, 0, 639, 479, 0x00fe00) === 0', 2000),
+              'Q leaves the battle')
+        pause(driver, 100)
+        check(canvas_rgba(driver) == title_hu, 'Q returns to the Hungarian title')
+
+        # A new battle's first shot, at 45 degrees and power 10, comes down on
+        # its own fortress a third of a second later: a hit, with sparks.
+        tap(driver, 'Space')
+        check(wait_in_page(driver, 'zt.barrel() !== ""', 3000), 'Space: a new battle')
+        driver.execute_script('zt.watch();')
+        tap(driver, 'Enter')
+        check(wait_in_page(driver, 'zt.seen.spark', 5000),
+              'Enter fires, and the shot comes down in a hit that throws sparks')
+        check(wait_in_page(driver, 'zt.count(2, 2, 102, 12, 0xff0000) + '
+                           'zt.count(538, 2, 638, 12, 0x0000ff) === 1111 * 2 - 11', 2000),
+              'one health bar is a pixel shorter')
+        tap(driver, 'KeyQ')
+        check(wait_in_page(driver, 'zt.count(0, 0, 639, 479, 0x00fe00) === 0', 2000),
+              'Q leaves that battle too')
+        pause(driver, 100)
+
+        key(driver, 'Escape', True)
+        check(wait_in_page(driver, '!document.getElementById("ended").hidden', 2000),
+              'Esc on the title ends the game and the page says so')
+        key(driver, 'Escape', False)
+        ended = driver.execute_script('return document.getElementById("ended").innerText')
+        check('The game has ended.' in ended and 'Play again' in ended,
+              'the end notice offers to play again: %r' % ended)
+        driver.find_element('id', 'again').click()
+        deadline = time.monotonic() + 10
+        while driver.execute_script('return !!window.zt') and time.monotonic() < deadline:
+            time.sleep(0.05)
+        install_helpers(driver)
+        check(wait_in_page(driver, 'Module.firstFrameMs >= 0', 10000) and
+              canvas_rgba(driver) == title_hu, 'Play again starts the game afresh')
+
+        messages = console_messages(driver)
+        check(not messages, 'not one console message in all that: %s' % messages)
+
+    # No WebAssembly: one sentence rather than a blank page.
+    with serving(root) as url, chromium() as driver:
+        driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument',
+                               {'source': 'delete window.WebAssembly;'})
+        driver.get(url + '/page/index.html')
+        pause(driver, 300)
+        text = driver.execute_script(
+            'var n = document.getElementById("unsupported");'
+            'return n.hidden ? "" : n.innerText;')
+        check(text == 'Zendorak needs WebAssembly with its vector instructions, which this '
+              'browser cannot run.', 'without WebAssembly the page says so: %r' % text)
+        check(driver.execute_script('return document.getElementById("screen").hidden'),
+              'and shows no empty canvas')
+        check(not console_messages(driver), 'and writes nothing to the console')
+
+    # WebAssembly without the vector instructions: the same sentence.
+    with serving(root) as url, chromium() as driver:
+        driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument',
+                               {'source': 'WebAssembly.validate = function () { return false; };'})
+        driver.get(url + '/page/index.html')
+        pause(driver, 300)
+        check(driver.execute_script('return !document.getElementById("unsupported").hidden'),
+              'nor without its vector instructions')
+    shutil.rmtree(work, ignore_errors=True)
+
+
+# --- frame for frame --------------------------------------------------------
+
+# Seed, script file: battles to victory, abandoned battles, random mashing.
+RUNS = [
+    (1, 'victory.keys'),
+    (2, 'abandoned.keys'),
+    (3, 'mash.keys'),
+    (4, 'abandoned.keys'),
+]
+
+
+def check_frames(root, replay, scripts):
+    total = 0
+    with serving(root) as url, chromium() as driver:
+        for seed, name in RUNS:
+            with open(os.path.join(scripts, name)) as file:
+                script = file.read()
+            started = time.monotonic()
+            native = subprocess.run([replay, str(seed), script], check=True,
+                                    capture_output=True, text=True)
+            native_seconds = time.monotonic() - started
+            desktop = native.stdout.split()
+            frames = sum(1 for line in desktop if len(line) == 16)
+            # A fresh page for every run: the game's record lives as long as the page.
+            driver.get(url + '/replay/index.html')
+            driver.execute_async_script(
+                'var done = arguments[arguments.length - 1];'
+                '(function wait() { if (window.replay.ready) done(); else setTimeout(wait, 10); })();')
+            result = driver.execute_script('return runReplay(arguments[0], arguments[1]);',
+                                           seed, script)
+            browser = result['lines']
+            first = next((i for i, (a, b) in enumerate(zip(desktop, browser)) if a != b), None)
+            same = first is None and len(desktop) == len(browser)
+            if same:
+                verdict = 'alike in both builds'
+            else:
+                line = first if first is not None else min(len(desktop), len(browser))
+                verdict = ('NOT alike: the builds part at line %d of %d (desktop) and %d '
+                           '(browser)' % (line + 1, len(desktop), len(browser)))
+            check(same and frames > 0,
+                  'seed %d, %s: %d frames %s (desktop %.1f s, browser %.1f s)'
+                  % (seed, name, frames, verdict, native_seconds, result['ms'] / 1000))
+            summary = native.stderr.strip()
+            check(result['errors'] == [summary], 'both builds tell the same story: %s' % summary)
+            if name == 'victory.keys':
+                check(' victories 0 ' not in summary + ' ', 'the battle was played to victory')
+            if name == 'abandoned.keys':
+                check(' abandoned 0' not in summary + ' ', 'battles were abandoned')
+            total += frames
+        check(not console_messages(driver), 'no console messages')
+    check(total >= 20000, '%d frames compared in all' % total)
+
+
+def take_screenshot(root, path):
+    with serving(root) as url, chromium() as driver:
+        driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride',
+                               {'width': 1280, 'height': 960, 'deviceScaleFactor': 1,
+                                'mobile': False})
+        load_page(driver, url)
+        tap(driver, 'Space')
+        pause(driver, 300)
+        tap(driver, 'ArrowUp', held_ms=250)
+        tap(driver, 'ArrowRight', held_ms=150)
+        pause(driver, 300)
+        with open(path, 'wb') as file:
+            file.write(driver.get_screenshot_as_png())
+    print('wrote %s' % path)
+
+
+def main():
+    if len(sys.argv) == 4 and sys.argv[1] == 'screenshot':
+        take_screenshot(sys.argv[2], sys.argv[3])
+        return 0
+    if len(sys.argv) < 3 or sys.argv[1] not in ('page', 'frames'):
+        print(__doc__, file=sys.stderr)
+        return 2
+    root = sys.argv[2]
+    for program in (CHROMIUM, CHROMEDRIVER):
+        if not os.access(program, os.X_OK):
+            print('FAIL: %s is missing: install the chromium and chromium-driver packages'
+                  % program)
+            return 1
+    try:
+        if sys.argv[1] == 'page':
+            check_page(root, sys.argv[3])
+        else:
+            check_frames(root, sys.argv[3], sys.argv[4])
+    except WebDriverException as error:
+        failures.append('the browser: %s' % error.msg)
+        print('FAIL: the browser: %s' % error.msg)
+    print('%d failed' % len(failures) if failures else 'all passed')
+    return 1 if failures else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
