@@ -95,14 +95,17 @@ void addStartingPoint(const char* name, bool worldPictureMayBeMissing = false) {
     startingPoints.push_back(std::move(start));
 }
 
-// The power at which player 1's shot at its starting angle first enters the
-// other fortress's box, and the frame it does, by the game's flight formula;
-// the hills on the way are left to the real run to find. 0 when none does.
-int powerToReachFortress2(int& contactFrame) {
-    const double theta = game.aimAngle[1] * std::numbers::pi / 180.0;
-    const double originX = game.fortressX[1] + 32;
-    const double originY = game.fortressY[1] - 16;
-    for (int power = 2; power <= 100; ++power) {
+// The power at which the current player's shot at its present angle first
+// enters the other fortress's box, and the frame it does, by the game's flight
+// formula; the hills on the way are left to the real run to find. 0 when none
+// does.
+int powerToReachOtherFortress(int minimumPower, int& contactFrame) {
+    const int from = game.currentPlayer;
+    const int to = 3 - from;
+    const double theta = game.aimAngle[from] * std::numbers::pi / 180.0;
+    const double originX = game.fortressX[from] + 32;
+    const double originY = game.fortressY[from] - 16;
+    for (int power = minimumPower; power <= 100; ++power) {
         float time = 0.0f;
         for (int frame = 0; frame < 2000; ++frame) {
             const double t = time;
@@ -112,8 +115,8 @@ int powerToReachFortress2(int& contactFrame) {
             if (x < 1.0 || x > 1280.0 || y > 600.0) {
                 break;
             }
-            if (x >= game.fortressX[2] + 8 && x < game.fortressX[2] + fortressSize - 8 &&
-                y >= game.fortressY[2] + 8 && y < game.fortressY[2] + fortressSize) {
+            if (x >= game.fortressX[to] + 8 && x < game.fortressX[to] + fortressSize - 8 &&
+                y >= game.fortressY[to] + 8 && y < game.fortressY[to] + fortressSize) {
                 contactFrame = frame;
                 return power;
             }
@@ -122,20 +125,21 @@ int powerToReachFortress2(int& contactFrame) {
     return 0;
 }
 
-// From a battle just begun: player 1 fires at the other fortress. Returns
-// whether the shot hit, leaving the game some frames before the contact.
-bool fireAtFortress2(int framesBeforeContact) {
+// The current player fires at the other fortress, at the least power from the
+// minimum up whose shot gets there. Returns that power if the shot is still on
+// its way, leaving the game some frames before the contact, or else 0.
+int fireAtOtherFortress(int framesBeforeContact, int minimumPower = 2) {
     int contactFrame = 0;
-    const int power = powerToReachFortress2(contactFrame);
+    const int power = powerToReachOtherFortress(minimumPower, contactFrame);
     if (power == 0) {
-        return false;
+        return 0;
     }
-    game.aimPower[1] = static_cast<std::uint8_t>(power);
+    game.aimPower[game.currentPlayer] = static_cast<std::uint8_t>(power);
     holdOnly({key::enter});
     runFramePass();
     releaseAllKeys();
     runFrames(contactFrame - framesBeforeContact);
-    return game.shot.inFlight == 1;
+    return game.shot.inFlight == 1 ? power : 0;
 }
 
 // Fires player 1's shot at the current aim and counts the frames of its
@@ -149,6 +153,58 @@ int framesUntilShotIsDown() {
         runFramePass();
     }
     return frames;
+}
+
+// The battle of this seed from its start until player 1's first shot has hit
+// fortress 2 and the turn has passed, adding the starting points on the way if
+// asked. Returns whether the shot hit.
+bool playToPlayer2Turn(std::uint32_t seed, bool addPoints) {
+    restartGame(seed);
+    startBattle();
+    if (fireAtOtherFortress(8) == 0) {
+        return false;
+    }
+    if (addPoints) {
+        addStartingPoint("shot about to hit");
+    }
+    runFrames(12);
+    if (game.fortressHealth[2] == 100) {
+        return false;
+    }
+    if (addPoints) {
+        addStartingPoint("sparks flying");
+    }
+    while (game.turnDelay > 4) {
+        runFramePass();
+    }
+    if (addPoints) {
+        addStartingPoint("turn about to pass");
+    }
+    runFrames(8);
+    if (addPoints) {
+        addStartingPoint("player 2 to aim");
+    }
+    return true;
+}
+
+// From player 2's turn with fortress 1 one hit from its fall: the least power
+// at this angle whose shot brings it down, a few frames before the hit.
+bool tryPlayer2Win(std::uint32_t seed, int angle) {
+    const auto fire = [&](int minimumPower) {
+        playToPlayer2Turn(seed, false);
+        game.fortressHealth[1] = 25;
+        game.aimAngle[2] = angle;
+        return fireAtOtherFortress(8, minimumPower);
+    };
+    for (int power = fire(2); power != 0; power = fire(power + 1)) {
+        runFrames(12);
+        if (game.state == GameState::GameOver) {
+            fire(power);
+            addStartingPoint("shot of player 2 about to win");
+            return true;
+        }
+    }
+    return false;
 }
 
 void prepareStartingPoints() {
@@ -182,36 +238,29 @@ void prepareStartingPoints() {
 
     // A shot a few frames before it strikes the other fortress: of the first
     // battlefield whose hills leave a clear line, at full health and at the
-    // last point before a fall.
+    // last point before a fall; then the same for player 2.
     for (std::uint32_t seed = 1; seed <= 20; ++seed) {
-        restartGame(seed);
-        startBattle();
-        if (!fireAtFortress2(8)) {
+        if (!playToPlayer2Turn(seed, false)) {
             continue;
         }
-        addStartingPoint("shot about to hit");
-        const std::uint8_t healthBefore = game.fortressHealth[2];
-        runFrames(12);
-        if (game.fortressHealth[2] == healthBefore) {
-            startingPoints.pop_back();
-            continue;
-        }
-        addStartingPoint("sparks flying");
-        while (game.turnDelay > 4) {
-            runFramePass();
-        }
-        addStartingPoint("turn about to pass");
-        runFrames(8);
-        addStartingPoint("player 2 to aim");
+        playToPlayer2Turn(seed, true);
 
         restartGame(seed);
         startBattle();
         game.fortressHealth[2] = 25;
-        fireAtFortress2(8);
+        fireAtOtherFortress(8);
         addStartingPoint("shot about to win");
         runFrames(12);
         if (game.state == GameState::GameOver) {
             addStartingPoint("result screen");
+        }
+
+        // The hills stand in the way of many a shot of player 2: steeper and
+        // flatter aims are tried too, set by hand as Left and Right would.
+        for (const int angle : {135, 145, 155, 125, 165, 115}) {
+            if (tryPlayer2Win(seed, angle)) {
+                break;
+            }
         }
         break;
     }
