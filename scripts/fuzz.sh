@@ -20,10 +20,12 @@ cmake --build --preset fuzzing -j "$jobs"
 fuzzer="$build_dir/tests/fuzz/zendorak_fuzz"
 corpus="$build_dir/fuzz-corpus"
 artifacts="$build_dir/fuzz-artifacts/"
+# Each run starts from the kept corpus alone; what it finds is merged below.
+rm -rf "$corpus"
 mkdir -p "$corpus" "$artifacts"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-# Inputs are capped at 64 bytes: 30 steps reach every frame budget there is.
+# Inputs are capped at 64 bytes: 30 steps spend any input's frame budget.
 "$fuzzer" -max_total_time="$seconds" -rss_limit_mb=2048 -max_len=64 -timeout=60 \
     -print_final_stats=1 -artifact_prefix="$artifacts" \
     "$corpus" tests/fuzz/corpus 2>"$build_dir/fuzz.log" || {

@@ -10,12 +10,12 @@
 // long random soaks. From a prepared point a few frames reach the moments that
 // matter, and the fuzzer can afford to vary what happens in them.
 //
-// Input: byte 0 picks the starting point (its top bit the language), bytes 1
-// and 2 seed the random source
-// (the sparks, and the battlefield of a battle started from the title screen);
-// then pairs of bytes (a, b):
-//   a 0..127   key a held when b >= 128, released otherwise; then b & 7 frames
+// Input: byte 0 picks the starting point (its top bit the English texts),
+// bytes 1 and 2 seed the random source (the sparks, and the battlefield of a
+// battle started from the title screen); then pairs of bytes (a, b):
+//   a 0..127   key a held when b >= 128, released otherwise; then b & 3 frames
 //   a 128..255 a command, b its argument (see playCommand)
+// No input plays more than frameBudget frames.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -32,10 +32,14 @@
 
 namespace {
 
-// Most inputs play a few dozen frames; none more than this.
-constexpr int frameBudget = 120;
+// Enough for the moments each starting point leads to; more frames would make
+// every input dearer, and the prepared points leave no need for them.
+constexpr int frameBudget = 32;
 // Space on the title screen builds a whole battlefield, worth this many frames.
-constexpr int battleBuildCost = 60;
+// Only an input that starts on the title screen may build one: the prepared
+// battles cover the rest, and a build in every input that presses Q and then
+// Space would cost more than all its frames.
+constexpr int battleBuildCost = 24;
 
 const int chords[][5] = {
     {key::q, key::enter, -1, -1, -1},
@@ -269,6 +273,7 @@ void prepareStartingPoints() {
 struct Player {
     int framesLeft = frameBudget;
     bool pictureFailing = false;
+    bool mayBuildBattle = false;
     StartingPoint* lender = nullptr;  // whose picture the game was lent, if any
     bool leftBattle = false;          // the lent picture has been released
     bool pictureMayHaveChanged = false;
@@ -327,6 +332,9 @@ void playFrame(Player& player) {
         player.pictureMayHaveChanged = true;
     }
     const bool onTitle = game.state == GameState::Title;
+    if (onTitle && !player.mayBuildBattle) {
+        setKeyHeld(key::space, false);
+    }
     runFramePass();
     --player.framesLeft;
     if (game.state != GameState::Battle) {
@@ -334,6 +342,7 @@ void playFrame(Player& player) {
     }
     if (onTitle && game.state == GameState::Battle) {
         player.framesLeft -= battleBuildCost;
+        player.mayBuildBattle = false;
     }
     const std::string broken = checkFrame(player.watch);
     if (!broken.empty()) {
@@ -377,7 +386,7 @@ void playCommand(Player& player, std::uint8_t command, std::uint8_t argument) {
     switch (command) {
         case 128:
             releaseAllKeys();
-            playFrames(player, argument & 31);
+            playFrames(player, argument & 15);
             break;
         case 129: {
             releaseAllKeys();
@@ -386,7 +395,7 @@ void playCommand(Player& player, std::uint8_t command, std::uint8_t argument) {
                     setKeyHeld(code, true);
                 }
             }
-            playFrames(player, 1 + (argument >> 5));
+            playFrames(player, 1 + (argument >> 6));
             break;
         }
         case 130:
@@ -395,7 +404,7 @@ void playCommand(Player& player, std::uint8_t command, std::uint8_t argument) {
             setImageCreationFailing(player.pictureFailing);
             break;
         case 131:
-            aimAndFire(player, (argument & 31) - 16);
+            aimAndFire(player, (argument & 15) - 8);
             break;
         case 133:
             // Brings a battle near its end without the 76 hits it takes; health
@@ -420,7 +429,7 @@ void playCommand(Player& player, std::uint8_t command, std::uint8_t argument) {
             playFrames(player, 1);
             break;
         default:
-            playFrames(player, argument & 7);
+            playFrames(player, argument & 3);
             break;
     }
 }
@@ -455,6 +464,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     currentSeed = static_cast<std::uint32_t>(data[1]) | static_cast<std::uint32_t>(data[2]) << 8;
     Player player;
     startFrom(player, startingPoints[(data[0] & 0x7F) % startingPoints.size()]);
+    player.mayBuildBattle = game.state == GameState::Title;
     if ((data[0] & 0x80) != 0) {
         game.language = Language::English;
     }
@@ -464,7 +474,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::uint8_t b = data[i + 1];
         if (a < keyCount) {
             setKeyHeld(a, b >= 128);
-            playFrames(player, b & 7);
+            playFrames(player, b & 3);
         } else {
             playCommand(player, a, b);
         }
