@@ -36,7 +36,7 @@ namespace {
 // every input dearer, and the prepared points leave no need for them.
 constexpr int frameBudget = 32;
 // Space on the title screen builds a whole battlefield, worth this many frames.
-// Only an input that starts on the title screen may build one: the prepared
+// Only some inputs that start on the title screen may build one: the prepared
 // battles cover the rest, and a build in every input that presses Q and then
 // Space would cost more than all its frames.
 constexpr int battleBuildCost = 24;
@@ -191,11 +191,26 @@ bool playToPlayer2Turn(std::uint32_t seed, bool addPoints) {
     return true;
 }
 
+// Puts the game back to a starting point with a picture of its own, which the
+// game may release: for the searches while the points are prepared.
+void restoreCopy(const StartingPoint& start) {
+    destroyImage(game.worldImage);
+    game = start.record;
+    if (!start.world.empty()) {
+        game.worldImage = createImage(worldWidth, worldHeight);
+        auto* pixels = const_cast<Colour*>(imagePixels(game.worldImage));
+        std::copy(start.world.begin(), start.world.end(), pixels);
+    }
+    releaseAllKeys();
+    setColour(start.drawingColour);
+    seedRandomWith(1);
+}
+
 // From player 2's turn with fortress 1 one hit from its fall: the least power
 // at this angle whose shot brings it down, a few frames before the hit.
-bool tryPlayer2Win(std::uint32_t seed, int angle) {
+bool tryPlayer2Win(std::size_t player2ToAim, int angle) {
     const auto fire = [&](int minimumPower) {
-        playToPlayer2Turn(seed, false);
+        restoreCopy(startingPoints[player2ToAim]);
         game.fortressHealth[1] = 25;
         game.aimAngle[2] = angle;
         return fireAtOtherFortress(8, minimumPower);
@@ -248,6 +263,7 @@ void prepareStartingPoints() {
             continue;
         }
         playToPlayer2Turn(seed, true);
+        const std::size_t player2ToAim = startingPoints.size() - 1;
 
         restartGame(seed);
         startBattle();
@@ -262,7 +278,7 @@ void prepareStartingPoints() {
         // The hills stand in the way of many a shot of player 2: steeper and
         // flatter aims are tried too, set by hand as Left and Right would.
         for (const int angle : {135, 145, 155, 125, 165, 115}) {
-            if (tryPlayer2Win(seed, angle)) {
+            if (tryPlayer2Win(player2ToAim, angle)) {
                 break;
             }
         }
@@ -464,7 +480,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     currentSeed = static_cast<std::uint32_t>(data[1]) | static_cast<std::uint32_t>(data[2]) << 8;
     Player player;
     startFrom(player, startingPoints[(data[0] & 0x7F) % startingPoints.size()]);
-    player.mayBuildBattle = game.state == GameState::Title;
+    // A build costs as much as the frames of ten inputs: one input in four
+    // that starts on the title screen may make one.
+    player.mayBuildBattle = game.state == GameState::Title && (currentSeed & 3) == 0;
     if ((data[0] & 0x80) != 0) {
         game.language = Language::English;
     }
