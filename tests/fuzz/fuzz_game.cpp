@@ -32,14 +32,15 @@
 
 namespace {
 
-// Enough for the moments each starting point leads to; more frames would make
-// every input dearer, and the prepared points leave no need for them.
-constexpr int frameBudget = 32;
+// Enough for the moments each starting point leads to (its shots land within
+// four frames); a battle frame costs some 100 microseconds here, so that more
+// frames would make every input dearer.
+constexpr int frameBudget = 16;
 // Space on the title screen builds a whole battlefield, worth this many frames.
 // Only some inputs that start on the title screen may build one: the prepared
 // battles cover the rest, and a build in every input that presses Q and then
 // Space would cost more than all its frames.
-constexpr int battleBuildCost = 24;
+constexpr int battleBuildCost = 8;
 
 const int chords[][5] = {
     {key::q, key::enter, -1, -1, -1},
@@ -165,7 +166,7 @@ int framesUntilShotIsDown() {
 bool playToPlayer2Turn(std::uint32_t seed, bool addPoints) {
     restartGame(seed);
     startBattle();
-    if (fireAtOtherFortress(8) == 0) {
+    if (fireAtOtherFortress(4) == 0) {
         return false;
     }
     if (addPoints) {
@@ -213,7 +214,7 @@ bool tryPlayer2Win(std::size_t player2ToAim, int angle) {
         restoreCopy(startingPoints[player2ToAim]);
         game.fortressHealth[1] = 25;
         game.aimAngle[2] = angle;
-        return fireAtOtherFortress(8, minimumPower);
+        return fireAtOtherFortress(4, minimumPower);
     };
     for (int power = fire(2); power != 0; power = fire(power + 1)) {
         runFrames(12);
@@ -252,7 +253,7 @@ void prepareStartingPoints() {
     holdOnly({key::enter});
     runFramePass();
     releaseAllKeys();
-    runFrames(flight - 6);
+    runFrames(flight - 4);
     addStartingPoint("shot about to dig a crater");
 
     // A shot a few frames before it strikes the other fortress: of the first
@@ -268,7 +269,7 @@ void prepareStartingPoints() {
         restartGame(seed);
         startBattle();
         game.fortressHealth[2] = 25;
-        fireAtOtherFortress(8);
+        fireAtOtherFortress(4);
         addStartingPoint("shot about to win");
         runFrames(12);
         if (game.state == GameState::GameOver) {
@@ -402,7 +403,7 @@ void playCommand(Player& player, std::uint8_t command, std::uint8_t argument) {
     switch (command) {
         case 128:
             releaseAllKeys();
-            playFrames(player, argument & 15);
+            playFrames(player, argument & 7);
             break;
         case 129: {
             releaseAllKeys();
