@@ -5,8 +5,8 @@
 // game record checked after every frame. A broken rule aborts, so the fuzzer
 // keeps the input.
 //
-// Building a battlefield costs as much as a hundred frames and a shot takes
-// two hundred frames to cross the field, so inputs that start a fresh game are
+// Building a battlefield costs as much as fifty frames and a shot takes two
+// hundred frames to cross the field, so inputs that start a fresh game are
 // long random soaks. From a prepared point a few frames reach the moments that
 // matter, and the fuzzer can afford to vary what happens in them.
 //
@@ -33,13 +33,13 @@
 namespace {
 
 // Enough for the moments each starting point leads to (its shots land within
-// four frames); a battle frame costs some 100 microseconds here, so that more
-// frames would make every input dearer.
+// four frames). A battle frame's world view alone costs about 100 microseconds,
+// so the budget sets how many inputs a second the fuzzer can try.
 constexpr int frameBudget = 16;
-// Space on the title screen builds a whole battlefield, worth this many frames.
-// Only some inputs that start on the title screen may build one: the prepared
-// battles cover the rest, and a build in every input that presses Q and then
-// Space would cost more than all its frames.
+// Space on the title screen builds a whole battlefield, counted as this many
+// frames. Only some inputs that start on the title screen may build one: the
+// prepared battles cover the rest, and a build in every input that presses Q
+// and then Space would cost more than all its frames.
 constexpr int battleBuildCost = 8;
 
 const int chords[][5] = {
