@@ -60,23 +60,31 @@ struct StartingPoint {
     std::vector<Colour> world;  // the world picture's pixels; empty: none
     Colour drawingColour;
     bool worldPictureMayBeMissing;
-    // The picture lent to the game by each input from here. Copying the
-    // pixels in costs as much as a dozen frames, so it is done only when the
-    // last input may have drawn into it.
+    // The picture lent to the game by each input from here, and the rows of
+    // it that an input may have drawn into. Copying a whole picture costs as
+    // much as a few frames, so only those rows are copied back.
     Image* picture = nullptr;
-    bool pictureIntact = false;
+    int firstDirtyRow = 0;
+    int lastDirtyRow = worldHeight - 1;
 };
+
+// Only an impact draws into a battle's picture: a crater or a fortress's
+// knocked-out pixels, all within a shot area's height or two of the shot.
+constexpr int impactReach = 32;
 
 std::vector<StartingPoint> startingPoints;
 
 void restore(StartingPoint& start, std::uint32_t seed) {
     game = start.record;
     if (!start.world.empty()) {
-        if (!start.pictureIntact) {
+        if (start.firstDirtyRow <= start.lastDirtyRow) {
             // The picture is the game's own memory; only its reader is const.
             auto* pixels = const_cast<Colour*>(imagePixels(start.picture));
-            std::copy(start.world.begin(), start.world.end(), pixels);
-            start.pictureIntact = true;
+            const auto from = static_cast<std::ptrdiff_t>(start.firstDirtyRow) * worldWidth;
+            const auto to = static_cast<std::ptrdiff_t>(start.lastDirtyRow + 1) * worldWidth;
+            std::copy(start.world.begin() + from, start.world.begin() + to, pixels + from);
+            start.firstDirtyRow = worldHeight;
+            start.lastDirtyRow = -1;
         }
         game.worldImage = start.picture;
     }
@@ -293,7 +301,8 @@ struct Player {
     bool mayBuildBattle = false;
     StartingPoint* lender = nullptr;  // whose picture the game was lent, if any
     bool leftBattle = false;          // the lent picture has been released
-    bool pictureMayHaveChanged = false;
+    int firstDirtyRow = worldHeight;  // rows of it that an impact may have drawn into
+    int lastDirtyRow = -1;
     FrameWatch watch;
 };
 
@@ -331,10 +340,26 @@ void returnPicture(Player& player) {
     } else if (player.leftBattle) {
         destroyImage(held);
         player.lender->picture = createImage(worldWidth, worldHeight);
-        player.lender->pictureIntact = false;
+        player.lender->firstDirtyRow = 0;
+        player.lender->lastDirtyRow = worldHeight - 1;
     } else {
-        player.lender->pictureIntact = !player.pictureMayHaveChanged;
+        player.lender->firstDirtyRow = player.firstDirtyRow;
+        player.lender->lastDirtyRow = player.lastDirtyRow;
     }
+}
+
+// The rows around where the shot stood in the frame just run, by the game's
+// flight formula: the frame advanced its time by one step after using it. A
+// shot that did not move leaves a few needless rows, nothing worse.
+void markImpactRows(Player& player) {
+    const ShotState& shot = game.shot;
+    const double time = static_cast<double>(shot.time) - 0.05;
+    const double theta = shot.angle * std::numbers::pi / 180.0;
+    const double y = shot.originY - shot.power * std::sin(theta) * time + time * time * 4.905;
+    const double first = std::clamp(std::floor(y) - impactReach, 0.0, worldHeight - 1.0);
+    const double last = std::clamp(std::ceil(y) + impactReach, 0.0, worldHeight - 1.0);
+    player.firstDirtyRow = std::min(player.firstDirtyRow, static_cast<int>(first));
+    player.lastDirtyRow = std::max(player.lastDirtyRow, static_cast<int>(last));
 }
 
 // One frame pass and its check. Esc on the title screen ends the game; like a
@@ -343,17 +368,17 @@ void playFrame(Player& player) {
     if (game.state != GameState::Battle) {
         player.watch.worldPictureMayBeMissing = player.pictureFailing;
     }
-    // Only an impact draws into a battle's picture, and only a shot that flies
-    // or is fired in this frame can make one.
-    if (game.shot.inFlight == 1 || keyDown(key::enter)) {
-        player.pictureMayHaveChanged = true;
-    }
+    // Only a shot that flies or is fired in this frame can make an impact.
+    const bool shotMayLand = game.shot.inFlight == 1 || keyDown(key::enter);
     const bool onTitle = game.state == GameState::Title;
     if (onTitle && !player.mayBuildBattle) {
         setKeyHeld(key::space, false);
     }
     runFramePass();
     --player.framesLeft;
+    if (shotMayLand) {
+        markImpactRows(player);
+    }
     if (game.state != GameState::Battle) {
         player.leftBattle = true;
     }
@@ -481,9 +506,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     currentSeed = static_cast<std::uint32_t>(data[1]) | static_cast<std::uint32_t>(data[2]) << 8;
     Player player;
     startFrom(player, startingPoints[(data[0] & 0x7F) % startingPoints.size()]);
-    // A build costs as much as the frames of ten inputs: one input in four
-    // that starts on the title screen may make one.
-    player.mayBuildBattle = game.state == GameState::Title && (currentSeed & 3) == 0;
+    // A build costs as much as the frames of ten inputs, and the fuzzer keeps
+    // many of the inputs that make one: one input in eight that starts on the
+    // title screen may, for a battlefield of the seed's own.
+    player.mayBuildBattle = game.state == GameState::Title && (currentSeed & 7) == 0;
     if ((data[0] & 0x80) != 0) {
         game.language = Language::English;
     }
