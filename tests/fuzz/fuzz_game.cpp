@@ -507,9 +507,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Player player;
     startFrom(player, startingPoints[(data[0] & 0x7F) % startingPoints.size()]);
     // A build costs as much as the frames of ten inputs, and the fuzzer keeps
-    // many of the inputs that make one: one input in eight that starts on the
-    // title screen may, for a battlefield of the seed's own.
-    player.mayBuildBattle = game.state == GameState::Title && (currentSeed & 7) == 0;
+    // many of the inputs that make one: one seed in 32 may, for a battlefield
+    // of its own, when the input starts on the title screen.
+    player.mayBuildBattle = game.state == GameState::Title && (currentSeed & 31) == 0;
     if ((data[0] & 0x80) != 0) {
         game.language = Language::English;
     }
