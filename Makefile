@@ -5,8 +5,6 @@
 .PHONY: play test web bench-web deps deps-play deps-web build lint format bench soak screenshots package clean
 
 JOBS ?= $(shell nproc)
-RELEASE_DIR := build/release
-TEST_DIR := build/test
 WEB_DIR := build/web
 PORT ?= 8000
 
@@ -20,14 +18,15 @@ deps-web:
 deps:
 	@scripts/install-deps.sh play test web
 
-$(RELEASE_DIR)/zendorak: deps-play
-	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DZENDORAK_TESTS=OFF -DZENDORAK_BENCHMARKS=OFF >/dev/null
-	cmake --build $(RELEASE_DIR) -j $(JOBS) --target zendorak
-
-build: $(RELEASE_DIR)/zendorak
+# Each target configures its own CMake preset (CMakePresets.json) in a build
+# directory of its own, with every option set, so that what a target builds
+# never depends on what ran before it.
+build: deps-play
+	cmake --preset play >/dev/null
+	cmake --build --preset play -j $(JOBS)
 
 play: build
-	$(RELEASE_DIR)/zendorak
+	build/release/zendorak
 
 # The page, served on this machine only; Ctrl+C stops the server.
 web: deps-web
@@ -36,49 +35,48 @@ web: deps-web
 	/usr/bin/python3 -m http.server $(PORT) --bind 127.0.0.1 --directory $(WEB_DIR)/page
 
 test: deps
-	cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZENDORAK_WERROR=ON >/dev/null
-	cmake --build $(TEST_DIR) -j $(JOBS)
-	cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS)
-	JOBS=$(JOBS) scripts/sanitize.sh build/asan
-	JOBS=$(JOBS) scripts/tsan.sh build/tsan
-	JOBS=$(JOBS) scripts/fuzz.sh 60 build/fuzz
+	cmake --preset test >/dev/null
+	cmake --build --preset test -j $(JOBS)
+	ctest --preset test -j $(JOBS)
+	JOBS=$(JOBS) scripts/sanitize.sh
+	JOBS=$(JOBS) scripts/tsan.sh
+	JOBS=$(JOBS) scripts/fuzz.sh 60
 
 lint: deps
-	cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	scripts/lint.sh $(TEST_DIR)
+	scripts/lint.sh
 
 format:
 	find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
 
 bench: deps
-	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DZENDORAK_BENCHMARKS=ON >/dev/null
-	cmake --build $(RELEASE_DIR) -j $(JOBS) --target zendorak_bench
-	$(RELEASE_DIR)/bench/zendorak_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+	cmake --preset benchmarks >/dev/null
+	cmake --build --preset benchmarks -j $(JOBS)
+	build/bench/bench/zendorak_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
 # The page's goals in headless Chromium: frame work against the desktop
 # build's, game speed, page weight and the time to the first frame.
 bench-web: deps
-	cmake -S . -B build/bench-web -DCMAKE_BUILD_TYPE=Release -DZENDORAK_GAME=OFF -DZENDORAK_WEB=OFF \
-		-DZENDORAK_BENCHMARKS=OFF -DZENDORAK_SOAK=OFF >/dev/null
-	cmake --build build/bench-web -j $(JOBS) --target zendorak_frame_replay
+	cmake --preset web-benchmarks >/dev/null
+	cmake --build --preset web-benchmarks -j $(JOBS)
 	JOBS=$(JOBS) scripts/build-web.sh build/bench-web/emscripten tests
 	/usr/bin/python3 bench/web/measure.py build/bench-web/emscripten \
 		build/bench-web/tests/web/zendorak_frame_replay
 
 screenshots: deps
-	cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZENDORAK_WERROR=ON >/dev/null
-	cmake --build $(TEST_DIR) -j $(JOBS) --target zendorak zendorak_window_probe
-	scripts/screenshots.sh $(TEST_DIR)
+	cmake --preset test >/dev/null
+	cmake --build --preset test -j $(JOBS) --target zendorak zendorak_window_probe
+	scripts/screenshots.sh build/test
 
+# A .deb that lintian accepts: build/package/zendorak_<version>_<arch>.deb.
 package: deps
-	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DZENDORAK_TESTS=OFF >/dev/null
-	cmake --build $(RELEASE_DIR) -j $(JOBS)
-	cd $(RELEASE_DIR) && cpack -G DEB
+	cmake --preset package >/dev/null
+	cmake --build --preset package -j $(JOBS)
+	cpack --preset package
 
 # A million frames of random play over ten seeds, every frame checked.
 soak: deps
-	cmake -S . -B build/soak -DCMAKE_BUILD_TYPE=Release -DZENDORAK_GAME=OFF -DZENDORAK_BENCHMARKS=OFF >/dev/null
-	cmake --build build/soak -j $(JOBS) --target zendorak_soak
+	cmake --preset soak >/dev/null
+	cmake --build --preset soak -j $(JOBS)
 	build/soak/tests/soak/zendorak_soak --frames 1000000 --seeds 1-10
 
 clean:

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# clang-tidy and cppcheck over src/; any finding fails. Takes the build
-# directory whose compile_commands.json describes the sources.
+# clang-tidy and cppcheck over src/; any finding fails. The `test` preset's
+# build directory holds the compile_commands.json that describes the sources.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build_dir=${1:-build/test}
+build_dir=build/test
+cmake --preset test >/dev/null
 
 mapfile -t sources < <(find src -name '*.cpp' | sort)
 echo "clang-tidy: ${#sources[@]} files"

@@ -5,22 +5,18 @@
 # every hand-over between them run under the race detector. Any report fails
 # the run. tests/window/tsan.supp sets aside reports from named system
 # libraries only, each with its reason; none in the game's own code.
-#   scripts/tsan.sh [BUILD_DIR]      (default build/tsan)
+#   scripts/tsan.sh      (the `threads` preset, in build/tsan)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-build_dir=${1:-build/tsan}
+build_dir=build/tsan  # the `threads` preset's
 jobs=${JOBS:-$(nproc)}
-sanitizer="-fsanitize=thread -fno-omit-frame-pointer"
 
 start=$(date +%s)
 # -O1 keeps the frames quick enough to play while leaving stack traces readable.
-cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_CXX_FLAGS="-O1 -g $sanitizer" \
-    -DCMAKE_EXE_LINKER_FLAGS="$sanitizer" \
-    -DZENDORAK_BENCHMARKS=OFF -DZENDORAK_SOAK=OFF >/dev/null
-cmake --build "$build_dir" -j "$jobs" --target zendorak zendorak_window_probe
+cmake --preset threads >/dev/null
+cmake --build --preset threads -j "$jobs"
 
 reports="$root/$build_dir/tsan-reports"
 rm -rf "$reports"

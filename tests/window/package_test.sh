@@ -3,8 +3,8 @@
 # directory; its control fields, its files, the desktop entry and the icon are
 # checked; the game unpacked from it starts in an X server and ends on Esc
 # with status 0. As root, and when no zendorak package is installed already,
-# the package is also installed for real with dpkg, its /usr/bin/zendorak run
-# the same way, and removed again.
+# the package is also installed for real with dpkg, its /usr/games/zendorak
+# run the same way, and removed again. lintian must find no error in it.
 #
 # Usage: package_test.sh BUILD_DIR WINDOW_PROBE
 set -u
@@ -15,10 +15,12 @@ probe=${2:?usage: package_test.sh BUILD_DIR WINDOW_PROBE}
 # shellcheck source-path=SCRIPTDIR
 source "$(dirname "$0")/window_lib.sh"
 window_init "window-package"
-require_tools cpack dpkg dpkg-deb desktop-file-validate file Xvfb xdotool xprop
+require_tools cpack dpkg dpkg-deb desktop-file-validate file lintian Xvfb xdotool xprop
 
 readonly icon_path=usr/share/icons/hicolor/64x64/apps/zendorak.png
 readonly desktop_path=usr/share/applications/zendorak.desktop
+readonly game_path=usr/games/zendorak
+readonly doc_dir=usr/share/doc/zendorak
 
 # cpack first brings the build tree up to date (its preinstall step), then
 # installs it into a staging directory under -B.
@@ -45,9 +47,16 @@ depends=$(field Depends)
 [[ -n $(field Maintainer) && -n $(field Description) ]] || fail "the package has no maintainer or description"
 note "Depends: $depends"
 
-# Exactly the game, its desktop entry and its icon, under /usr.
+lintian --fail-on error "$deb" >"$scratch/lintian.log" 2>&1 || {
+    show_file "lintian's findings" "$scratch/lintian.log"
+    fail "lintian finds errors in the package"
+}
+note "lintian: no errors, $(grep -c '^W:' "$scratch/lintian.log") warnings"
+
+# Exactly the game, its desktop entry, its icon and its documentation.
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $NF}' | sort)
-expected=$(printf '%s\n' "./$desktop_path" "./$icon_path" ./usr/bin/zendorak | sort)
+expected=$(printf './%s\n' "$desktop_path" "$icon_path" "$game_path" "$doc_dir/copyright" \
+    "$doc_dir/changelog.gz" usr/share/man/man6/zendorak.6.gz | sort)
 [[ $files == "$expected" ]] || fail "the package holds:
 $files
 instead of:
@@ -55,9 +64,9 @@ $expected"
 
 root="$scratch/root"
 dpkg-deb -x "$deb" "$root" || fail "dpkg-deb could not unpack the package"
-[[ -x $root/usr/bin/zendorak ]] || fail "usr/bin/zendorak is not executable"
+[[ -x $root/$game_path ]] || fail "$game_path is not executable"
 desktop-file-validate "$root/$desktop_path" || fail "the desktop entry does not validate"
-{ grep -qx 'Exec=zendorak' "$root/$desktop_path" && grep -qx 'Icon=zendorak' "$root/$desktop_path"; } ||
+{ grep -qx "Exec=/$game_path" "$root/$desktop_path" && grep -qx 'Icon=zendorak' "$root/$desktop_path"; } ||
     fail "the desktop entry does not start zendorak with the zendorak icon"
 [[ $(file -b "$root/$icon_path") == "PNG image data, 64 x 64, 8-bit/color RGBA, non-interlaced" ]] ||
     fail "the icon is $(file -b "$root/$icon_path")"
@@ -79,7 +88,7 @@ start_and_quit() {
 }
 
 start_x_server 1024x768
-start_and_quit "$root/usr/bin/zendorak"
+start_and_quit "$root/$game_path"
 note "the unpacked game starts, shows its title and ends on Esc with status 0"
 
 installed_by_us() {
@@ -108,9 +117,9 @@ else
     dpkg-query -W -f='${Status}' zendorak | grep -q 'install ok installed' ||
         fail "dpkg does not list zendorak as installed"
     [[ -f /$desktop_path && -f /$icon_path ]] || fail "the desktop entry or the icon is not in /usr/share"
-    start_and_quit /usr/bin/zendorak
+    start_and_quit "/$game_path"
     dpkg -r zendorak >"$scratch/dpkg.log" 2>&1 || fail "dpkg could not remove the package"
-    [[ ! -e /usr/bin/zendorak ]] || fail "/usr/bin/zendorak is still there after dpkg -r"
-    note "installed with dpkg -i, /usr/bin/zendorak ran and ended on Esc, removed with dpkg -r"
+    [[ ! -e /$game_path ]] || fail "/$game_path is still there after dpkg -r"
+    note "installed with dpkg -i, /$game_path ran and ended on Esc, removed with dpkg -r"
 fi
 echo "ok: package"
