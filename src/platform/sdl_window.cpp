@@ -20,8 +20,12 @@
 
 #include "platform/graphics.h"
 #include "platform/input.h"
+#include "platform/key_sources.h"
+#include "platform/sdl_display_loss.h"
 #include "platform/sdl_fullscreen.h"
+#include "platform/sdl_gamepad.h"
 #include "platform/sdl_keymap.h"
+#include "platform/sharp_scale.h"
 #include "platform/system.h"
 
 namespace {
@@ -32,8 +36,6 @@ constexpr Uint32 eventWaitMs = 100;  // a lost wake-up costs this much, never a 
 
 struct Backend {
     SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
-    SDL_Texture* texture = nullptr;
     Uint32 frameEvent = 0;  // a finished frame is waiting
     Uint32 endEvent = 0;    // the game has returned
 
@@ -46,6 +48,15 @@ struct Backend {
     // At most one frame event sits in the queue however fast frames come.
     std::atomic<bool> wakePosted{false};
     bool wakeDue = false;  // game thread only: a frame was handed over, no wake-up yet
+
+    // Main thread only: the window surface last drawn on, and full screen's
+    // scaling for its size. The black around the picture is drawn only when
+    // the surface is new or the window system lost it.
+    const SDL_Surface* paintedSurface = nullptr;
+    int paintedWidth = 0;
+    int paintedHeight = 0;
+    bool repaintAll = true;
+    SharpScaler scaler;
 
     std::atomic<bool> gameEnded{false};
     std::atomic<bool> statusGiven{false};
@@ -94,43 +105,30 @@ std::string displayDrivers() {
     return drivers;
 }
 
-// In the screen's own pixel format, so a frame goes up without conversion.
-SDL_Texture* createScreenTexture(SDL_Renderer* renderer) {
-    return SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                             screenWidth, screenHeight);
-}
-
 bool openWindow(Backend& sdl) {
     // SDL_VIDEODRIVER in the environment still wins over this.
     SDL_SetHint(SDL_HINT_VIDEODRIVER, displayDrivers().c_str());
     // Without this SDL turns Ctrl+C and kill into a quit event, which the game
     // never sees; the process must still end on them.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    // Frames go straight into the window system's own image of the window (a
+    // shared-memory image on X11): no GL context to make, which took Mesa's
+    // software rasteriser 80 ms and 55 MB. Where the window system has no
+    // such image, SDL puts a renderer behind the surface itself.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         reportSetupFailure("SDL_Init");
         return false;
     }
+    endOnLostDisplay();
     sdl.window = SDL_CreateWindow("Zendorak", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                   screenWidth, screenHeight, 0);
     if (sdl.window == nullptr) {
         reportSetupFailure("SDL_CreateWindow");
         return false;
     }
-    sdl.renderer = SDL_CreateRenderer(sdl.window, -1, 0);
-    if (sdl.renderer == nullptr) {
-        reportSetupFailure("SDL_CreateRenderer");
-        return false;
-    }
-    // Full screen shows the whole picture as large as fits, its shape kept.
-    if (SDL_RenderSetLogicalSize(sdl.renderer, screenWidth, screenHeight) != 0) {
-        reportSetupFailure("SDL_RenderSetLogicalSize");
-        return false;
-    }
-    sdl.texture = createScreenTexture(sdl.renderer);
-    if (sdl.texture == nullptr) {
-        reportSetupFailure("SDL_CreateTexture");
+    if (SDL_GetWindowSurface(sdl.window) == nullptr) {
+        reportSetupFailure("SDL_GetWindowSurface");
         return false;
     }
     const Uint32 firstEvent = SDL_RegisterEvents(2);
@@ -145,14 +143,7 @@ bool openWindow(Backend& sdl) {
 }
 
 void closeWindow(Backend& sdl) {
-    if (sdl.texture != nullptr) {
-        SDL_DestroyTexture(sdl.texture);
-        sdl.texture = nullptr;
-    }
-    if (sdl.renderer != nullptr) {
-        SDL_DestroyRenderer(sdl.renderer);
-        sdl.renderer = nullptr;
-    }
+    closeGamepads();
     if (sdl.window != nullptr) {
         SDL_DestroyWindow(sdl.window);
         sdl.window = nullptr;
@@ -160,12 +151,87 @@ void closeWindow(Backend& sdl) {
     SDL_Quit();
 }
 
+bool holdsScreenPixels(const SDL_Surface& surface) {
+    const Uint32 format = surface.format->format;
+    return format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888;
+}
+
+// The frame as a surface of its own, for SDL's converting blits.
+void blitFrame(Backend& sdl, SDL_Surface* surface, SDL_Rect* where) {
+    SDL_Surface* frame = SDL_CreateRGBSurfaceWithFormatFrom(
+        sdl.shown.data(), screenWidth, screenHeight, 32, screenPitch, SDL_PIXELFORMAT_ARGB8888);
+    if (frame == nullptr) {
+        return;
+    }
+    if (where == nullptr) {
+        SDL_BlitSurface(frame, nullptr, surface, nullptr);
+    } else {
+        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+        SDL_BlitScaled(frame, nullptr, surface, where);
+    }
+    SDL_FreeSurface(frame);
+}
+
+void copyFrame(const Backend& sdl, SDL_Surface* surface) {
+    auto* bytes = static_cast<unsigned char*>(surface->pixels);
+    for (int y = 0; y < screenHeight; ++y) {
+        std::copy_n(
+            sdl.shown.begin() + static_cast<std::ptrdiff_t>(y) * screenWidth, screenWidth,
+            reinterpret_cast<Colour*>(bytes + static_cast<std::ptrdiff_t>(y) * surface->pitch));
+    }
+}
+
+// Full screen: sharp scaling where the surface holds the screen's own
+// 32-bit pixels, so blends can be made in place; elsewhere SDL converts a
+// whole multiple, black around it. Returns the area that changed.
+SDL_Rect drawScaledFrame(Backend& sdl, SDL_Surface* surface, bool newSurface) {
+    if (!holdsScreenPixels(*surface) || surface->pitch % 4 != 0) {
+        const PictureRect whole = wholeMultipleRect(surface->w, surface->h);
+        SDL_Rect where{whole.x, whole.y, whole.width, whole.height};
+        blitFrame(sdl, surface, &where);
+        return {0, 0, surface->w, surface->h};
+    }
+    if (newSurface) {
+        sdl.scaler = makeSharpScaler(surface->w, surface->h);
+    }
+    if (newSurface || sdl.repaintAll) {
+        SDL_FillRect(surface, nullptr, 0);
+    }
+    drawSharp(sdl.scaler, sdl.shown.data(), static_cast<std::uint32_t*>(surface->pixels),
+              surface->pitch / 4);
+    const PictureRect& picture = sdl.scaler.picture;
+    if (newSurface || sdl.repaintAll) {
+        return {0, 0, surface->w, surface->h};
+    }
+    return {picture.x, picture.y, picture.width, picture.height};
+}
+
 // Failures here only cost a frame; the next one tries again.
 void present(Backend& sdl) {
-    SDL_UpdateTexture(sdl.texture, nullptr, sdl.shown.data(), screenPitch);
-    SDL_RenderClear(sdl.renderer);
-    SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, nullptr);
-    SDL_RenderPresent(sdl.renderer);
+    SDL_Surface* surface = SDL_GetWindowSurface(sdl.window);
+    if (surface == nullptr || (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)) {
+        return;
+    }
+    const bool newSurface = surface != sdl.paintedSurface || surface->w != sdl.paintedWidth ||
+                            surface->h != sdl.paintedHeight;
+    SDL_Rect changed{0, 0, surface->w, surface->h};
+    if (surface->w == screenWidth && surface->h == screenHeight) {
+        if (holdsScreenPixels(*surface)) {
+            copyFrame(sdl, surface);
+        } else {
+            blitFrame(sdl, surface, nullptr);
+        }
+    } else {
+        changed = drawScaledFrame(sdl, surface, newSurface);
+    }
+    if (SDL_MUSTLOCK(surface)) {
+        SDL_UnlockSurface(surface);
+    }
+    sdl.paintedSurface = surface;
+    sdl.paintedWidth = surface->w;
+    sdl.paintedHeight = surface->h;
+    sdl.repaintAll = false;
+    SDL_UpdateWindowSurfaceRects(sdl.window, &changed, 1);
 }
 
 void presentWaitingFrame(Backend& sdl) {
@@ -195,7 +261,7 @@ void takeKey(Backend& sdl, const SDL_KeyboardEvent& keyEvent) {
         return;
     }
     if (code >= 0) {
-        setKeyHeld(code, pressed);
+        setSourceKeyHeld(keyboardSource, code, pressed);
     }
 }
 
@@ -203,10 +269,11 @@ void takeWindowEvent(Backend& sdl, const SDL_WindowEvent& window) {
     switch (window.event) {
         case SDL_WINDOWEVENT_FOCUS_LOST:
         case SDL_WINDOWEVENT_FOCUS_GAINED:
-            releaseAllKeys();  // a key let go elsewhere must not stay held
+            releaseAllSources();  // a key let go elsewhere must not stay held
             break;
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
+            sdl.repaintAll = true;  // the window system keeps no copy of the black around
             present(sdl);
             break;
         default:
@@ -221,13 +288,8 @@ void takeEvent(Backend& sdl, const SDL_Event& event) {
         takeKey(sdl, event.key);
     } else if (event.type == SDL_WINDOWEVENT) {
         takeWindowEvent(sdl, event.window);
-    } else if (event.type == SDL_RENDER_DEVICE_RESET) {
-        // Every texture went with the device.
-        SDL_DestroyTexture(sdl.texture);
-        sdl.texture = createScreenTexture(sdl.renderer);
-        present(sdl);
-    } else if (event.type == SDL_RENDER_TARGETS_RESET) {
-        present(sdl);
+    } else {
+        takeGamepadEvent(event);
     }
 }
 
@@ -307,6 +369,9 @@ int runWithWindow(int (*game)()) {
         return 1;
     }
     present(sdl);
+    // Pads are looked for only once the first frame shows: finding them takes
+    // time the start should not wait for.
+    startGamepads();
     std::thread gameThread([&sdl, game] {
         tightenSleeps();
         const int returned = game();

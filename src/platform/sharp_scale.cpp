@@ -1,0 +1,116 @@
+#include "platform/sharp_scale.h"
+
+#include <algorithm>
+#include <cstddef>
+
+namespace {
+
+PictureRect centred(int outputWidth, int outputHeight, int width, int height) {
+    return {(outputWidth - width) / 2, (outputHeight - height) / 2, width, height};
+}
+
+// Two channels at a time: the 0x00FF00FF lanes leave each product room to
+// grow by 8 bits without running into its neighbour.
+std::uint32_t blend(std::uint32_t from, std::uint32_t to, int weightOfTo) {
+    if (weightOfTo == 0 || from == to) {
+        return from;
+    }
+    const auto toWeight = static_cast<std::uint32_t>(weightOfTo);
+    const std::uint32_t fromWeight = fullWeight - toWeight;
+    constexpr std::uint32_t lanes = 0x00FF00FFU;
+    const std::uint32_t redBlue =
+        (((from & lanes) * fromWeight + (to & lanes) * toWeight) >> 8) & lanes;
+    const std::uint32_t alphaGreen =
+        (((from >> 8) & lanes) * fromWeight + ((to >> 8) & lanes) * toWeight) & ~lanes;
+    return redBlue | alphaGreen;
+}
+
+// One output row from one screen row.
+void drawRow(const std::vector<AxisTap>& columns, const Colour* source, std::uint32_t* output) {
+    for (std::size_t x = 0; x < columns.size(); ++x) {
+        const AxisTap tap = columns[x];
+        const auto first = static_cast<std::size_t>(tap.first);
+        output[x] = tap.nextWeight == 0 ? source[first]
+                                        : blend(source[first], source[first + 1], tap.nextWeight);
+    }
+}
+
+}  // namespace
+
+PictureRect sharpPictureRect(int outputWidth, int outputHeight) {
+    if (outputWidth * screenHeight >= outputHeight * screenWidth) {
+        return centred(outputWidth, outputHeight, outputHeight * screenWidth / screenHeight,
+                       outputHeight);
+    }
+    return centred(outputWidth, outputHeight, outputWidth,
+                   outputWidth * screenHeight / screenWidth);
+}
+
+PictureRect wholeMultipleRect(int outputWidth, int outputHeight) {
+    const int multiple =
+        std::max(1, std::min(outputWidth / screenWidth, outputHeight / screenHeight));
+    return centred(outputWidth, outputHeight, screenWidth * multiple, screenHeight * multiple);
+}
+
+// Each output pixel samples the whole-multiple picture at its centre, as
+// linear filtering does: between two neighbouring pixels of the large
+// picture, which belong to one game pixel unless the sample falls on the
+// seam between two. The large picture is never drawn.
+std::vector<AxisTap> sharpAxisTaps(int sourceSize, int targetSize) {
+    std::vector<AxisTap> taps(static_cast<std::size_t>(std::max(targetSize, 0)));
+    if (sourceSize <= 0 || targetSize <= 0) {
+        return taps;
+    }
+    const int multiple = std::max(1, (targetSize + sourceSize - 1) / sourceSize);
+    const std::int64_t largeSize = std::int64_t{sourceSize} * multiple;
+    // The sample of output pixel i lies at (2i + 1) * large / (2 * target) - 1/2
+    // in the large picture: kept as a fraction over 2 * target, exactly.
+    const std::int64_t denominator = 2 * std::int64_t{targetSize};
+    for (int i = 0; i < targetSize; ++i) {
+        const std::int64_t numerator = (2 * std::int64_t{i} + 1) * largeSize - targetSize;
+        const std::int64_t clamped = std::max<std::int64_t>(numerator, 0);
+        const std::int64_t left = std::min(clamped / denominator, largeSize - 1);
+        const std::int64_t right = std::min(left + 1, largeSize - 1);
+        AxisTap& tap = taps[static_cast<std::size_t>(i)];
+        tap.first = static_cast<int>(left / multiple);
+        if (right / multiple != left / multiple) {
+            const std::int64_t fraction = clamped - left * denominator;
+            tap.nextWeight =
+                static_cast<int>((fraction * fullWeight + denominator / 2) / denominator);
+        }
+        if (tap.nextWeight == fullWeight) {  // rounded all the way over
+            tap = {tap.first + 1, 0};
+        }
+    }
+    return taps;
+}
+
+SharpScaler makeSharpScaler(int outputWidth, int outputHeight) {
+    SharpScaler scaler;
+    scaler.picture = sharpPictureRect(outputWidth, outputHeight);
+    scaler.columns = sharpAxisTaps(screenWidth, scaler.picture.width);
+    scaler.rows = sharpAxisTaps(screenHeight, scaler.picture.height);
+    return scaler;
+}
+
+void drawSharp(const SharpScaler& scaler, const Colour* screen, std::uint32_t* output,
+               int outputPitch) {
+    std::vector<std::uint32_t> upper(scaler.columns.size());
+    std::vector<std::uint32_t> lower(scaler.columns.size());
+    std::uint32_t* topLeft =
+        output + static_cast<std::ptrdiff_t>(scaler.picture.y) * outputPitch + scaler.picture.x;
+    for (std::size_t y = 0; y < scaler.rows.size(); ++y) {
+        const AxisTap tap = scaler.rows[y];
+        std::uint32_t* line = topLeft + static_cast<std::ptrdiff_t>(y) * outputPitch;
+        const Colour* sourceRow = screen + static_cast<std::ptrdiff_t>(tap.first) * screenWidth;
+        if (tap.nextWeight == 0) {
+            drawRow(scaler.columns, sourceRow, line);
+            continue;
+        }
+        drawRow(scaler.columns, sourceRow, upper.data());
+        drawRow(scaler.columns, sourceRow + screenWidth, lower.data());
+        for (std::size_t x = 0; x < upper.size(); ++x) {
+            line[x] = blend(upper[x], lower[x], tap.nextWeight);
+        }
+    }
+}
