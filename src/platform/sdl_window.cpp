@@ -57,6 +57,7 @@ struct Backend {
     int paintedHeight = 0;
     bool repaintAll = true;
     SharpScaler scaler;
+    bool gamepadsStarted = false;
 
     std::atomic<bool> gameEnded{false};
     std::atomic<bool> statusGiven{false};
@@ -246,6 +247,12 @@ void presentWaitingFrame(Backend& sdl) {
         sdl.frameFresh = false;
     }
     present(sdl);
+    // Pads are looked for only once the game's first frame shows: searching
+    // the system's devices takes time the start should not wait for.
+    if (!sdl.gamepadsStarted) {
+        sdl.gamepadsStarted = true;
+        startGamepads();
+    }
 }
 
 void takeKey(Backend& sdl, const SDL_KeyboardEvent& keyEvent) {
@@ -368,10 +375,8 @@ int runWithWindow(int (*game)()) {
         closeWindow(sdl);
         return 1;
     }
-    present(sdl);
-    // Pads are looked for only once the first frame shows: finding them takes
-    // time the start should not wait for.
-    startGamepads();
+    // Nothing is shown before the game's first frame: showing a black one
+    // first made the title wait for it.
     std::thread gameThread([&sdl, game] {
         tightenSleeps();
         const int returned = game();
