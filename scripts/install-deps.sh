@@ -10,7 +10,7 @@ play_packages=(build-essential cmake pkg-config libsdl2-dev)
 test_packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     clang clang-tidy clang-format cppcheck libclang-rt-14-dev
-    xvfb xdotool x11-utils x11-apps openbox imagemagick
+    xvfb xdotool x11-utils openbox imagemagick
     valgrind dpkg-dev file desktop-file-utils lintian
 )
 web_packages=(emscripten chromium chromium-driver python3-selenium)

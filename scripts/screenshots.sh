@@ -10,19 +10,20 @@ cd "$(dirname "$0")/.." || exit 1
 
 build=${1:-build/test}
 game=$build/zendorak
-probe=$build/tests/e2e/zendorak_window_probe
+probe=$build/tests/window/zendorak_window_probe
 
 # shellcheck source-path=SCRIPTDIR/..
-source tests/e2e/e2e_lib.sh
-e2e_init "screenshots"
+source tests/window/window_lib.sh
+window_init "screenshots"
 [[ -x $game && -x $probe ]] ||
     fail "build the game and its window probe first: cmake --build $build --target zendorak zendorak_window_probe"
-require_tools Xvfb xdotool xwd xprop convert
+require_tools Xvfb xdotool xprop convert
 
-# save PATH: the latest capture as PNG, without the time stamps ImageMagick
+# save PATH: the latest picture as PNG, without the time stamps ImageMagick
 # would add, so an unchanged picture gives an unchanged file.
 save() {
-    convert "xwd:$shot" -strip -define png:exclude-chunks=date,time "png:$1" ||
+    ask save "$scratch/picture.ppm"
+    convert "ppm:$scratch/picture.ppm" -strip -define png:exclude-chunks=date,time "png:$1" ||
         fail "could not write $1"
     echo "wrote $1"
 }
@@ -30,7 +31,7 @@ save() {
 shot_well_away() {
     read_aim
     # No aiming lines and the whole grey ring of the shot on the screen.
-    [[ $aim_angle == none && $(count_of 0 0 639 479 '#808080') -ge 36 ]]
+    [[ $aim_angle == none ]] && count_of 0 0 639 479 '#808080' && ((count >= 36))
 }
 
 start_x_server 1024x768

@@ -1,16 +1,26 @@
 #!/usr/bin/env bash
 # The real game played through its window in an X server of its own, by real
-# key presses (xdotool through XTEST), checked on captures of the window.
+# key presses (xdotool through XTEST), checked on the window's pixels as the
+# X server holds them.
 #
-#   title-and-battle  the title in both languages, a battle's screen, aiming
-#                     with the arrows and the keypad, a shot fired with the
-#                     keypad's Enter and the turn passing, Q back to the
-#                     title, Esc ending with status 0
-#   close-and-focus   the close request changes nothing; a key held while the
-#                     focus goes elsewhere stops acting
-#   full-screen       Alt+Enter switches to full screen and back, under openbox
-#   full-game         a whole battle played to its result screen by key
-#                     presses alone, then back to the title and out
+#   escape-ends-the-game  the 640 x 480 window shows; Esc on the title screen
+#                         ends the game with status 0 and nothing printed
+#   no-display            with no display the game ends with status 1 and
+#                         says why on exactly one line of standard error
+#   title-and-battle      the title in both languages, a battle's screen,
+#                         aiming with the arrows and the keypad, a shot fired
+#                         with the keypad's Enter and the turn passing, Q
+#                         back to the title, Esc ending with status 0
+#   close-and-focus       the close request changes nothing; a key held while
+#                         the focus goes elsewhere stops acting
+#   full-screen           Alt+Enter switches to full screen and back, under
+#                         openbox
+#   full-game             a whole battle played to its result screen by key
+#                         presses alone, then back to the title and out
+#   session               a short session touching every path between the
+#                         game's two threads: keys, full screen and back, a
+#                         battle, a shot, the turn passing, Esc (the
+#                         ThreadSanitizer run plays this one)
 #
 # Usage: game_test.sh SCENARIO ZENDORAK WINDOW_PROBE
 set -u
@@ -20,12 +30,12 @@ game=${2:?usage: game_test.sh SCENARIO ZENDORAK WINDOW_PROBE}
 probe=${3:?usage: game_test.sh SCENARIO ZENDORAK WINDOW_PROBE}
 
 # shellcheck source-path=SCRIPTDIR
-source "$(dirname "$0")/e2e_lib.sh"
-e2e_init "e2e-$scenario"
+source "$(dirname "$0")/window_lib.sh"
+window_init "window-$scenario"
 
 [[ -x $game ]] || fail "no game program at $game"
 [[ -x $probe ]] || fail "no window probe at $probe"
-require_tools Xvfb xdotool xwd xprop
+[[ $scenario == no-display ]] || require_tools Xvfb xdotool xprop
 
 readonly keys_hu="KEZDES: <SZOKOZ>; KILEPES: <ESC>; IN ENGLISH: <L>"
 readonly keys_en="BEGIN: <SPACE>; EXIT: <ESC>; MAGYARUL: <L>"
@@ -71,7 +81,7 @@ wait_for_aim() {
 # #808080, drawn on the screen; the fortresses' grey is 127 through the copy).
 shot_in_flight() {
     read_aim
-    [[ $aim_angle == none && $(count_of 0 0 639 479 '#808080') -ge 20 ]]
+    [[ $aim_angle == none ]] && count_of 0 0 639 479 '#808080' && ((count >= 20))
 }
 
 # angle_near ANGLE TARGET TOLERANCE, on the circle.
@@ -89,13 +99,20 @@ check_battle_opening() {
     read_health
     [[ "$health1 $health2" == "101 101" ]] ||
         fail "a new battle's health bars are $health1 and $health2 pixels long, not 101 (full)"
-    [[ $(count_of 2 2 102 12 '#ff0000') == 1111 && $(count_of 538 2 638 12 '#0000ff') == 1111 ]] ||
+    local red_bar blue_bar
+    count_of 2 2 102 12 '#ff0000'
+    red_bar=$count
+    count_of 538 2 638 12 '#0000ff'
+    blue_bar=$count
+    [[ $red_bar == 1111 && $blue_bar == 1111 ]] ||
         fail "the full health bars do not cover rows 2 to 12 from x 2 to 102 and 538 to 638"
-    [[ $(count_of 0 2 639 12 '#ffffff') == 0 ]] ||
+    count_of 0 2 639 12 '#ffffff'
+    ((count == 0)) ||
         fail "the white behind a full health bar shows"
     { text_is 2 25 "100" '#ffff00' && text_is 538 25 "100" '#ffff00'; } ||
         fail "the health numbers do not read 100 in the power line's yellow"
-    [[ $(count_of 0 0 639 479 magenta) == 0 ]] || fail "the sky's mask colour shows"
+    count_of 0 0 639 479 magenta
+    ((count == 0)) || fail "the sky's mask colour shows"
     read_aim
     [[ $aim_angle != none && $aim_angle != unclear ]] || fail "no aiming lines in a new battle"
     angle_near "$aim_angle" 45 1 || fail "the first barrel points at $aim_angle degrees, not 45"
@@ -106,17 +123,21 @@ check_battle_opening() {
     # black with white stars (254 through the copy).
     local left=$((aim_x - 32)) top=$((aim_y + 4))
     local sky_lit stars
-    sky_lit=$(count_of "$left" 34 $((aim_x - 2)) $((aim_y - 1)) lit)
-    stars=$(count_of "$left" 34 $((aim_x - 2)) $((aim_y - 1)) '#fefefe')
+    count_of "$left" 34 $((aim_x - 2)) $((aim_y - 1)) lit
+    sky_lit=$count
+    count_of "$left" 34 $((aim_x - 2)) $((aim_y - 1)) '#fefefe'
+    stars=$count
     ((sky_lit == stars)) || fail "the sky above the fortress is not black with stars"
     # Rows 5 to 9 of the fortress left of its pole are its black background,
     # and its wall (rows 36 to 40) is white.
     nothing_lit "$left" $((top + 5)) $((aim_x - 2)) $((top + 9)) ||
         fail "the fortress's background at ($left, $((top + 5))) is not black"
-    (($(count_of "$left" $((top + 36)) $((left + 63)) $((top + 40)) '#fefefe') >= 200)) ||
+    count_of "$left" $((top + 36)) $((left + 63)) $((top + 40)) '#fefefe'
+    ((count >= 200)) ||
         fail "no white fortress wall at ($left, $((top + 36)))"
     # The fortress stands on level green ground: the row under its picture.
-    (($(count_of "$left" $((top + 64)) $((left + 63)) $((top + 64)) '#00fe00') == 64)) ||
+    count_of "$left" $((top + 64)) $((left + 63)) $((top + 64)) '#00fe00'
+    ((count == 64)) ||
         fail "the row under the fortress at y $((top + 64)) is not all ground green (0, 254, 0)"
 }
 
@@ -176,7 +197,7 @@ title_and_battle() {
     start_x_server 1024x768
     start_game "$game"
     capture
-    [[ $("$probe" size "$shot") == "640 480" ]] || fail "the window is $("$probe" size "$shot"), not 640 480"
+    [[ $shot_size == "640 480" ]] || fail "the window is $shot_size, not 640 480"
     wait_for 10 "the Hungarian title screen" title_hungarian
     note "the title screen shows in Hungarian"
 
@@ -231,7 +252,7 @@ close_and_focus() {
     start_game "$game"
     wait_for 10 "the Hungarian title screen" title_hungarian
 
-    "$probe" close "$window" || fail "could not send the close request"
+    ask close
     sleep 0.5
     game_running || fail "the game ended on the close request"
     press l
@@ -246,7 +267,7 @@ close_and_focus() {
     wait_for 3 "the barrel turning while Left is held" barrel_past $((start + 10))
     # Another client takes the focus while Left is still down.
     xmessage -geometry +0+0 "focus thief" >/dev/null 2>&1 &
-    e2e_pids+=($!)
+    started_pids+=($!)
     local thief
     thief=$(timeout 10 xdotool search --sync --onlyvisible --class xmessage 2>/dev/null | head -n 1)
     [[ -n $thief ]] || fail "the xmessage window did not show"
@@ -254,10 +275,12 @@ close_and_focus() {
     sleep 0.1
     wait_for_aim
     local first=$aim_angle first_digest
-    first_digest=$("$probe" digest "$shot" 0 0 639 479)
+    digest_of 0 0 639 479
+    first_digest=$digest
     sleep 0.4
     wait_for_aim
-    [[ $aim_angle == "$first" && $("$probe" digest "$shot" 0 0 639 479) == "$first_digest" ]] ||
+    digest_of 0 0 639 479
+    [[ $aim_angle == "$first" && $digest == "$first_digest" ]] ||
         fail "the barrel went on turning ($first, then $aim_angle degrees) after the focus moved away with Left held"
     release Left
     note "a key held while the focus leaves stops acting (barrel stopped at $first degrees)"
@@ -300,8 +323,8 @@ alt_enter() {
 # In full screen the 640 x 480 picture fills the 1024 x 768 screen, scaled by
 # 1.6: the title's cells (288..351, 5..12) land on 460..563, 8..20.
 full_screen_title() {
-    [[ $("$probe" size "$shot") == "1024 768" ]] &&
-        (($(count_of 460 8 563 20 lit) > 0)) && nothing_lit 0 64 1023 120
+    [[ $shot_size == "1024 768" ]] && count_of 460 8 563 20 lit && ((count > 0)) &&
+        nothing_lit 0 64 1023 120
 }
 
 full_screen() {
@@ -319,7 +342,8 @@ full_screen() {
     note "Alt+Enter switches to full screen: the window is 1024 x 768"
 
     local before
-    before=$("$probe" digest "$shot" 0 0 1023 40)
+    digest_of 0 0 1023 40
+    before=$digest
     press l
     wait_for 3 "the title changing after L in full screen" title_band_changed "$before"
     game_running || fail "the game ended in full screen"
@@ -339,7 +363,8 @@ full_screen() {
 }
 
 title_band_changed() {
-    [[ $("$probe" digest "$shot" 0 0 1023 40) != "$1" ]]
+    digest_of 0 0 1023 40
+    [[ $digest != "$1" ]]
 }
 
 # --- a whole battle ------------------------------------------------------------
@@ -376,15 +401,17 @@ barrel_down() {
 # white, on all 11 rows. A rising spark may cover a few of those pixels.
 check_bar_backgrounds() {
     local white1 white2 expected1=$(((101 - health1) * 11)) expected2=$(((101 - health2) * 11))
-    white1=$(count_of $((health1 + 2)) 2 102 12 '#ffffff')
-    white2=$(count_of $((health2 + 538)) 2 638 12 '#ffffff')
+    count_of $((health1 + 2)) 2 102 12 '#ffffff'
+    white1=$count
+    count_of $((health2 + 538)) 2 638 12 '#ffffff'
+    white2=$count
     ((white1 <= expected1 && white1 >= expected1 - 10 && white2 <= expected2 &&
         white2 >= expected2 - 10)) ||
         fail "the white behind the health bars shows $white1 and $white2 pixels, not $expected1 and $expected2"
 }
 
 result_screen() {
-    [[ $("$probe" text "$shot" 5 80 19 '#ffffff') == "The winner is the: " ]]
+    text_is 5 80 "The winner is the: "
 }
 
 # Both players fire straight down at their own fortresses, Enter held all the
@@ -457,7 +484,8 @@ full_game() {
         winner=2
     fi
     local line expected="The winner is the: ${winner:-?}. player! Exit: <Q>"
-    line=$("$probe" text "$shot" 5 80 ${#expected} '#ffffff')
+    text_at 5 80 ${#expected}
+    line=$answer
     if [[ -n $winner ]]; then
         [[ $line == "$expected" ]] || fail "the result line reads '$line', not '$expected'"
     else
@@ -478,11 +506,89 @@ full_game() {
     note "whole game: $((($(now_ms) - started) / 1000)) s; peak resident memory (VmHWM) $peak"
 }
 
+# --- the window itself ---------------------------------------------------------
+
+# Esc is held until the game ends or a second has passed, whichever comes
+# first, so the frame loop sees it however its frames fall.
+escape_ends_the_game() {
+    start_x_server 640x480
+    start_game "$game" 10
+    capture
+    [[ $shot_size == "640 480" ]] || fail "the window is $shot_size, not 640 480"
+    hold Escape
+    wait_until 1 not_running
+    release Escape
+    expect_clean_exit 5
+    note "the 640 x 480 window shows; Esc on the title screen ends the game with status 0"
+}
+
+no_display() {
+    env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$game" \
+        >"$scratch/game.out" 2>"$scratch/game.err" &
+    game_pid=$!
+    started_pids+=("$game_pid")
+    wait_until 10 not_running || fail "with no display the game was still running after 10 s"
+    wait "$game_pid"
+    game_status=$?
+    game_pid=""
+    ((game_status == 1)) || fail "with no display the game ended with status $game_status, not 1"
+    [[ ! -s $scratch/game.out ]] || fail "with no display the game wrote to standard output"
+    local lines
+    mapfile -t lines <"$scratch/game.err"
+    [[ ${#lines[@]} == 1 && -n ${lines[0]} ]] ||
+        fail "with no display standard error should hold exactly one line, not ${#lines[@]}"
+    note "with no display the game says why on one line and ends with status 1"
+}
+
+# --- every path between the two threads, briefly --------------------------------
+
+# Key events reach the game's key table from the main thread, finished frames
+# go the other way, Alt+Enter and the focus change the window under a running
+# game, and Esc ends the game thread while the main thread waits for it.
+session() {
+    require_tools openbox
+    start_x_server 1024x768
+    start_window_manager
+    start_game "$game"
+    wait_for 20 "the Hungarian title screen" title_hungarian
+    press l
+    wait_for 5 "the English title after L" title_english
+
+    alt_enter
+    wait_until 10 window_size_is "1024 768" ||
+        fail "after Alt+Enter the window is $(window_size), not the screen's 1024 768"
+    wait_for 5 "the title filling the screen" full_screen_title
+    alt_enter
+    wait_until 10 window_size_is "640 480" ||
+        fail "after a second Alt+Enter the window is $(window_size), not 640 480"
+    wait_for 5 "the English title, unscaled, back in the window" title_english
+    note "Alt+Enter switches to full screen and back"
+
+    press space
+    wait_for 10 "a battle after Space" battle_english
+    wait_for_aim "the first player's aiming lines" 10
+    hold_until Left "Left turning the barrel up from $aim_angle degrees" \
+        angle_at_least $((aim_angle + 5))
+    press Return
+    wait_for 10 "the shot in flight after Enter" shot_in_flight
+    wait_for 60 "the second player's turn" second_player_aims
+    note "a battle: the barrel turned, the shot flew, the turn passed"
+
+    press q
+    wait_for 10 "the title screen after Q" title_english
+    press Escape
+    expect_clean_exit 10
+    note "Esc ended the game with status 0, nothing printed"
+}
+
 case $scenario in
+escape-ends-the-game) escape_ends_the_game ;;
+no-display) no_display ;;
 title-and-battle) title_and_battle ;;
 close-and-focus) close_and_focus ;;
 full-screen) full_screen ;;
 full-game) full_game ;;
+session) session ;;
 *) fail "unknown scenario '$scenario'" ;;
 esac
 echo "ok: $scenario"

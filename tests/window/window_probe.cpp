@@ -1,23 +1,34 @@
-// The end-to-end test's eyes and the one hand xdotool lacks: reads pixels,
-// lines and texts out of xwd captures of the game window, sends the window
-// manager's close request, and times the start-up from outside the game.
+// The real-window tests' eyes and the one hand xdotool lacks. It reads the
+// game window's pixels straight from the X server, reads lines and texts out
+// of them, sends the window manager's close request, and times the start-up
+// from outside the game.
 //
-//   window_probe size CAPTURE                      width and height
-//   window_probe pixel CAPTURE X Y                 the pixel as rrggbb
-//   window_probe count CAPTURE X0 Y0 X1 Y1 KIND    matching pixels in the rectangle
-//   window_probe digest CAPTURE X0 Y0 X1 Y1        a hash of the rectangle's pixels
-//   window_probe text CAPTURE X Y LENGTH KIND      the text in LENGTH cells of the game's font
-//   window_probe aim CAPTURE                       the aiming lines: angle and power
-//   window_probe health CAPTURE                    both health bars' lengths
-//   window_probe close WINDOW                      asks the window to close, as its button does
-//   window_probe startup RUNS PROGRAM              start-up time to the first title frame
+//   window_probe serve            answers commands on standard input, one line each
+//   window_probe startup RUNS PROGRAM [ARGUMENTS...]
+//                                 start-up time to the first title frame
 //
-// Rectangles include both corners. KIND is "lit" (anything but black), a
-// colour class ("white", "red", "green", "blue", "yellow", "grey", "magenta",
-// each with a little tolerance) or an exact "#rrggbb". The game draws its
-// texts and lines in full 0xFF colours, while the world picture reaches the
-// screen through the additive copy and tops out at 254, so "#ffffff" tells a
-// text pixel from a white wall and "#ff0000" the barrel from a red roof.
+// The commands `serve` takes, one a line; each answer is one line, or one
+// starting "error: " that says what went wrong:
+//
+//   watch WINDOW                  the window the other commands look at
+//   capture                       takes the window's picture; answers its width and height
+//   pixel X Y                     the pixel as rrggbb
+//   count X0 Y0 X1 Y1 KIND        matching pixels in the rectangle
+//   digest X0 Y0 X1 Y1            a hash of the rectangle's pixels
+//   text X Y LENGTH KIND          the text in LENGTH cells of the game's font
+//   aim                           the aiming lines: angle, power and pivot, or none
+//   health                        both health bars' lengths
+//   save PATH                     the picture as a binary PPM, for a developer to look at
+//   close                         asks the window to close, as its button does
+//
+// All but watch, capture and close read the latest picture, so the checks on
+// one picture all see the same frame. Rectangles include both corners. KIND is
+// "lit" (anything but black), a colour class ("white", "red", "green",
+// "blue", "yellow", "grey", "magenta", each with a little tolerance) or an
+// exact "#rrggbb". The game draws its texts and lines in full 0xFF colours,
+// while the world picture reaches the screen through the additive copy and
+// tops out at 254, so "#ffffff" tells a text pixel from a white wall and
+// "#ff0000" the barrel from a red roof.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <signal.h>
@@ -33,7 +44,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <optional>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -66,101 +80,102 @@ struct Rect {
     int y1;
 };
 
+// What `serve` answers as "error: ..." before it reads the next command.
+struct ProbeError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 [[noreturn]] void die(const std::string& message) {
     std::fprintf(stderr, "window_probe: %s\n", message.c_str());
     std::exit(2);
 }
 
-int toInt(const char* text) {
+int toInt(const std::string& text) {
     char* end = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0') {
-        die(std::string("not a number: ") + text);
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0') {
+        throw ProbeError("not a number: " + text);
     }
     return static_cast<int>(value);
 }
 
-std::uint32_t bigEndian32(const std::vector<unsigned char>& bytes, std::size_t offset) {
-    return (std::uint32_t{bytes[offset]} << 24) | (std::uint32_t{bytes[offset + 1]} << 16) |
-           (std::uint32_t{bytes[offset + 2]} << 8) | std::uint32_t{bytes[offset + 3]};
+// X reports a failed request through this handler, after the call that made
+// it has returned; the probe counts them and looks after each request.
+int errorsSeen = 0;
+
+int countError(Display* /*display*/, XErrorEvent* /*error*/) {
+    ++errorsSeen;
+    return 0;
 }
 
 // How to take one channel out of a true-colour pixel, scaled to 0..255
 // whatever the mask's width.
 struct ChannelMask {
-    std::uint32_t mask;
+    unsigned long mask;
     int shift;
-    std::uint32_t maximum;
+    unsigned long maximum;
 
-    explicit ChannelMask(std::uint32_t bits)
+    explicit ChannelMask(unsigned long bits)
         : mask(bits),
           shift(bits == 0 ? 0 : std::countr_zero(bits)),
           maximum(bits == 0 ? 1 : bits >> shift) {}
 
-    [[nodiscard]] int of(std::uint32_t pixel) const {
-        const std::uint32_t value = (pixel & mask) >> shift;
+    [[nodiscard]] int of(unsigned long pixel) const {
+        const unsigned long value = (pixel & mask) >> shift;
         return static_cast<int>(maximum == 255 ? value : value * 255 / maximum);
     }
 };
 
-// The xwd file format: a header of big-endian 32-bit fields (the window name
-// follows it within header_size), the colour map, then the image rows in the
-// server's byte order. Only true-colour images in Z format occur here.
-Capture readCapture(const std::string& path) {
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
-    if (!file) {
-        die("cannot read " + path);
+// The window's whole picture as the X server holds it. Only true-colour
+// visuals occur here (Xvfb's 24-bit screens).
+Capture captureWindow(Display* display, Window window) {
+    errorsSeen = 0;
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, window, &attributes) == 0 || errorsSeen != 0) {
+        throw ProbeError("the window is gone");
     }
-    std::vector<unsigned char> bytes(static_cast<std::size_t>(file.tellg()));
-    file.seekg(0);
-    file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    constexpr std::size_t headerFields = 25;
-    if (bytes.size() < headerFields * 4) {
-        die(path + " is too short for an xwd file");
+    if (attributes.map_state != IsViewable) {
+        throw ProbeError("the window is not on the screen");
     }
-    auto field = [&bytes](int index) { return bigEndian32(bytes, std::size_t(index) * 4); };
-    const std::uint32_t headerSize = field(0);
-    const std::uint32_t version = field(1);
-    const std::uint32_t format = field(2);
-    const int width = static_cast<int>(field(4));
-    const int height = static_cast<int>(field(5));
-    const std::uint32_t byteOrder = field(7);
-    const std::uint32_t bitsPerPixel = field(11);
-    const std::uint32_t bytesPerLine = field(12);
-    const std::uint32_t visualClass = field(13);
-    const ChannelMask red(field(14));
-    const ChannelMask green(field(15));
-    const ChannelMask blue(field(16));
-    const std::uint32_t colourCount = field(19);
-    constexpr std::uint32_t zPixmap = 2;
-    if (version != 7 || format != zPixmap ||
-        (visualClass != TrueColor && visualClass != DirectColor)) {
-        die(path + " is not a true-colour xwd capture");
+    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    XSync(display, False);
+    if (image == nullptr || errorsSeen != 0) {
+        if (image != nullptr) {
+            XDestroyImage(image);
+        }
+        throw ProbeError("the X server gave no picture of the window");
     }
-    if (bitsPerPixel != 16 && bitsPerPixel != 24 && bitsPerPixel != 32) {
-        die(path + " has " + std::to_string(bitsPerPixel) + " bits per pixel");
-    }
-    constexpr std::size_t colourEntrySize = 12;
-    const std::size_t dataStart = headerSize + colourCount * colourEntrySize;
-    if (width <= 0 || height <= 0 ||
-        bytes.size() < dataStart + std::size_t{bytesPerLine} * static_cast<std::size_t>(height)) {
-        die(path + " is cut short");
-    }
-    const std::size_t pixelBytes = bitsPerPixel / 8;
-    Capture capture{width, height, std::vector<Rgb>(std::size_t(width) * height)};
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const std::size_t offset = dataStart + std::size_t(y) * bytesPerLine + x * pixelBytes;
-            std::uint32_t pixel = 0;
-            for (std::size_t i = 0; i < pixelBytes; ++i) {
-                const std::size_t byte = byteOrder == LSBFirst ? pixelBytes - 1 - i : i;
-                pixel = (pixel << 8) | bytes[offset + byte];
-            }
-            capture.pixels[std::size_t(y) * width + x] = {red.of(pixel), green.of(pixel),
-                                                          blue.of(pixel)};
+    const ChannelMask red(image->red_mask);
+    const ChannelMask green(image->green_mask);
+    const ChannelMask blue(image->blue_mask);
+    Capture capture{image->width, image->height,
+                    std::vector<Rgb>(static_cast<std::size_t>(image->width) * image->height)};
+    for (int y = 0; y < capture.height; ++y) {
+        for (int x = 0; x < capture.width; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            capture.pixels[static_cast<std::size_t>(y) * capture.width + x] = {
+                red.of(pixel), green.of(pixel), blue.of(pixel)};
         }
     }
+    XDestroyImage(image);
     return capture;
+}
+
+// Binary PPM: nothing but a short header and the RGB bytes, which any image
+// viewer (or ImageMagick's convert) opens.
+void savePicture(const Capture& capture, const std::string& path) {
+    std::ofstream file(path, std::ios::binary);
+    file << "P6\n" << capture.width << ' ' << capture.height << "\n255\n";
+    for (const Rgb& pixel : capture.pixels) {
+        const std::array<char, 3> bytes{static_cast<char>(pixel.red),
+                                        static_cast<char>(pixel.green),
+                                        static_cast<char>(pixel.blue)};
+        file.write(bytes.data(), bytes.size());
+    }
+    if (!file.flush()) {
+        throw ProbeError("cannot write " + path);
+    }
 }
 
 bool near(int value, int target) {
@@ -195,7 +210,7 @@ bool matches(const Rgb& pixel, std::string_view kind) {
         std::find_if(classes.begin(), classes.end(),
                      [kind](const ColourClass& entry) { return entry.name == kind; });
     if (found == classes.end()) {
-        die("unknown colour kind: " + std::string(kind));
+        throw ProbeError("unknown colour kind: " + std::string(kind));
     }
     return near(pixel.red, found->colour.red) && near(pixel.green, found->colour.green) &&
            near(pixel.blue, found->colour.blue);
@@ -205,10 +220,6 @@ bool matches(const Rgb& pixel, std::string_view kind) {
 Rect clip(const Capture& capture, Rect rect) {
     return {std::max(rect.x0, 0), std::max(rect.y0, 0), std::min(rect.x1, capture.width - 1),
             std::min(rect.y1, capture.height - 1)};
-}
-
-Rect rectFrom(char** arguments) {
-    return {toInt(arguments[0]), toInt(arguments[1]), toInt(arguments[2]), toInt(arguments[3])};
 }
 
 struct Point {
@@ -229,7 +240,7 @@ std::vector<Point> matchingPoints(const Capture& capture, Rect rect, std::string
     return points;
 }
 
-int printDigest(const Capture& capture, Rect rect) {
+std::string digestOf(const Capture& capture, Rect rect) {
     std::uint64_t hash = 14695981039346656037ULL;  // FNV-1a
     const Rect area = clip(capture, rect);
     for (int y = area.y0; y <= area.y1; ++y) {
@@ -240,13 +251,14 @@ int printDigest(const Capture& capture, Rect rect) {
             }
         }
     }
-    std::printf("%016llx\n", static_cast<unsigned long long>(hash));
-    return 0;
+    std::array<char, 17> text{};
+    std::snprintf(text.data(), text.size(), "%016llx", static_cast<unsigned long long>(hash));
+    return text.data();
 }
 
 // Each 8 x 8 cell is matched against the game's own glyphs; a cell that is
 // no glyph reads as '?', so a smudged or shifted text never passes.
-int printText(const Capture& capture, int x, int y, int length, std::string_view kind) {
+std::string textAt(const Capture& capture, int x, int y, int length, std::string_view kind) {
     std::string text;
     for (int cell = 0; cell < length; ++cell) {
         GlyphRows rows{};
@@ -270,8 +282,7 @@ int printText(const Capture& capture, int x, int y, int length, std::string_view
         }
         text += found;
     }
-    std::printf("%s\n", text.c_str());
-    return 0;
+    return text;
 }
 
 double distance(Point a, Point b) {
@@ -286,16 +297,15 @@ double distance(Point a, Point b) {
 // yellow, and the barrel's end, red. Red without yellow is the core of a shot
 // in flight: no aiming lines then ("none"). Sparks near the lines may hide
 // which end is which ("unclear").
-// Prints the barrel's angle in whole degrees, counter-clockwise from pointing
+// Answers the barrel's angle in whole degrees, counter-clockwise from pointing
 // right as the game counts it, the power line's length in tenths of a pixel
 // (0.64 pixel per point of power) and the pivot.
-int printAim(const Capture& capture) {
+std::string aimOf(const Capture& capture) {
     const Rect field{0, 34, capture.width - 1, 457};
     const std::vector<Point> red = matchingPoints(capture, field, "#ff0000");
     const std::vector<Point> yellow = matchingPoints(capture, field, "#ffff00");
     if (red.empty() || yellow.empty()) {
-        std::puts("none");
-        return 0;
+        return "none";
     }
     std::vector<Point> all = red;
     all.insert(all.end(), yellow.begin(), yellow.end());
@@ -311,8 +321,7 @@ int printAim(const Capture& capture) {
     }
     auto isYellow = [&capture](Point p) { return matches(capture.at(p.x, p.y), "#ffff00"); };
     if (isYellow(first) == isYellow(second)) {
-        std::puts("unclear");
-        return 0;
+        return "unclear";
     }
     const Point pivot = isYellow(first) ? first : second;
     const Point end = isYellow(first) ? second : first;
@@ -335,15 +344,15 @@ int printAim(const Capture& capture) {
     if (angle < 0.0) {
         angle += 360.0;
     }
-    std::printf("%d %d %d %d\n", static_cast<int>(std::lround(angle)) % 360,
-                static_cast<int>(std::lround(powerLength * 10.0)), pivot.x, pivot.y);
-    return 0;
+    return std::to_string(static_cast<int>(std::lround(angle)) % 360) + ' ' +
+           std::to_string(static_cast<int>(std::lround(powerLength * 10.0))) + ' ' +
+           std::to_string(pivot.x) + ' ' + std::to_string(pivot.y);
 }
 
 // The coloured part of each bar: red from x = 2 for player 1, blue from
 // x = 538 for player 2; full health (100) is 101 pixels. The longest run over
 // the bar's rows 2 to 12 counts, as a rising spark may cover a pixel or two.
-int printHealth(const Capture& capture) {
+std::string healthOf(const Capture& capture) {
     auto barLength = [&capture](int from, std::string_view kind) {
         int longest = 0;
         for (int row = 2; row <= 12 && row < capture.height; ++row) {
@@ -355,24 +364,12 @@ int printHealth(const Capture& capture) {
         }
         return longest;
     };
-    std::printf("%d %d\n", barLength(2, "#ff0000"), barLength(538, "#0000ff"));
-    return 0;
-}
-
-int errorsSeen = 0;
-
-int countError(Display* /*display*/, XErrorEvent* /*error*/) {
-    ++errorsSeen;
-    return 0;
+    return std::to_string(barLength(2, "#ff0000")) + ' ' +
+           std::to_string(barLength(538, "#0000ff"));
 }
 
 // The same message a window manager's close button sends.
-int sendClose(const char* windowText) {
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) {
-        die("cannot open the display");
-    }
-    const Window window = std::strtoul(windowText, nullptr, 0);
+void sendClose(Display* display, Window window) {
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = window;
@@ -380,13 +377,127 @@ int sendClose(const char* windowText) {
     event.xclient.format = 32;
     event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
     event.xclient.data.l[1] = CurrentTime;
-    XSetErrorHandler(countError);
+    errorsSeen = 0;
     XSendEvent(display, window, False, NoEventMask, &event);
     XSync(display, False);
-    XCloseDisplay(display);
     if (errorsSeen != 0) {
-        die(std::string("could not send the close request to window ") + windowText);
+        throw ProbeError("could not send the close request to the window");
     }
+}
+
+// What `serve` keeps between commands.
+struct Session {
+    Display* display = nullptr;
+    std::optional<Window> window;
+    std::optional<Capture> latest;
+};
+
+Window watchedWindow(const Session& session) {
+    if (!session.window) {
+        throw ProbeError("no window to look at: send watch WINDOW first");
+    }
+    return *session.window;
+}
+
+const Capture& latestCapture(const Session& session) {
+    if (!session.latest) {
+        throw ProbeError("no picture yet: send capture first");
+    }
+    return *session.latest;
+}
+
+std::string answer(Session& session, const std::vector<std::string>& words) {
+    const std::string& command = words[0];
+    auto need = [&words, &command](std::size_t count) {
+        if (words.size() != count + 1) {
+            throw ProbeError(command + " takes " + std::to_string(count) + " arguments");
+        }
+    };
+    auto rectAt = [&words](std::size_t first) {
+        return Rect{toInt(words[first]), toInt(words[first + 1]), toInt(words[first + 2]),
+                    toInt(words[first + 3])};
+    };
+    if (command == "watch") {
+        need(1);
+        session.window = std::strtoul(words[1].c_str(), nullptr, 0);
+        session.latest.reset();
+        return "ok";
+    }
+    if (command == "capture") {
+        need(0);
+        session.latest = captureWindow(session.display, watchedWindow(session));
+        return std::to_string(session.latest->width) + ' ' + std::to_string(session.latest->height);
+    }
+    if (command == "close") {
+        need(0);
+        sendClose(session.display, watchedWindow(session));
+        return "ok";
+    }
+    const Capture& capture = latestCapture(session);
+    if (command == "pixel") {
+        need(2);
+        const int x = toInt(words[1]);
+        const int y = toInt(words[2]);
+        if (x < 0 || y < 0 || x >= capture.width || y >= capture.height) {
+            throw ProbeError("pixel outside the picture");
+        }
+        const Rgb pixel = capture.at(x, y);
+        std::array<char, 7> text{};
+        std::snprintf(text.data(), text.size(), "%02x%02x%02x", pixel.red, pixel.green, pixel.blue);
+        return text.data();
+    }
+    if (command == "count") {
+        need(5);
+        return std::to_string(matchingPoints(capture, rectAt(1), words[5]).size());
+    }
+    if (command == "digest") {
+        need(4);
+        return digestOf(capture, rectAt(1));
+    }
+    if (command == "text") {
+        need(4);
+        return textAt(capture, toInt(words[1]), toInt(words[2]), toInt(words[3]), words[4]);
+    }
+    if (command == "aim") {
+        need(0);
+        return aimOf(capture);
+    }
+    if (command == "health") {
+        need(0);
+        return healthOf(capture);
+    }
+    if (command == "save") {
+        need(1);
+        savePicture(capture, words[1]);
+        return "ok";
+    }
+    throw ProbeError("unknown command: " + command);
+}
+
+int serve() {
+    Session session;
+    session.display = XOpenDisplay(nullptr);
+    if (session.display == nullptr) {
+        die("cannot open the display");
+    }
+    XSetErrorHandler(countError);  // the window may vanish between two requests
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        std::istringstream stream(line);
+        std::vector<std::string> words;
+        for (std::string word; stream >> word;) {
+            words.push_back(word);
+        }
+        if (words.empty()) {
+            continue;
+        }
+        try {
+            std::cout << answer(session, words) << std::endl;
+        } catch (const ProbeError& error) {
+            std::cout << "error: " << error.what() << std::endl;
+        }
+    }
+    XCloseDisplay(session.display);
     return 0;
 }
 
@@ -521,62 +632,17 @@ int measureStartUp(int runs, char** program) {
 
 int main(int argc, char** argv) {
     const std::string_view command = argc > 1 ? argv[1] : "";
-    auto need = [argc, command](int count) {
-        if (argc != count + 2) {
-            die(std::string(command) + " takes " + std::to_string(count) + " arguments");
+    if (command == "serve" && argc == 2) {
+        return serve();
+    }
+    if (command == "startup" && argc >= 4) {
+        int runs = 0;
+        try {
+            runs = toInt(argv[2]);
+        } catch (const ProbeError& error) {
+            die(error.what());
         }
-    };
-    if (command == "close") {
-        need(1);
-        return sendClose(argv[2]);
+        return measureStartUp(runs, argv + 3);
     }
-    if (command == "startup") {
-        if (argc < 4) {
-            die("startup takes RUNS PROGRAM [ARGUMENTS...]");
-        }
-        return measureStartUp(toInt(argv[2]), argv + 3);
-    }
-    if (argc < 3) {
-        die("usage: window_probe COMMAND CAPTURE ...; see the head of window_probe.cpp");
-    }
-    if (command == "size") {
-        need(1);
-        const Capture capture = readCapture(argv[2]);
-        std::printf("%d %d\n", capture.width, capture.height);
-        return 0;
-    }
-    const Capture capture = readCapture(argv[2]);
-    if (command == "pixel") {
-        need(3);
-        const int x = toInt(argv[3]);
-        const int y = toInt(argv[4]);
-        if (x < 0 || y < 0 || x >= capture.width || y >= capture.height) {
-            die("pixel outside the capture");
-        }
-        const Rgb pixel = capture.at(x, y);
-        std::printf("%02x%02x%02x\n", pixel.red, pixel.green, pixel.blue);
-        return 0;
-    }
-    if (command == "count") {
-        need(6);
-        std::printf("%zu\n", matchingPoints(capture, rectFrom(argv + 3), argv[7]).size());
-        return 0;
-    }
-    if (command == "digest") {
-        need(5);
-        return printDigest(capture, rectFrom(argv + 3));
-    }
-    if (command == "text") {
-        need(5);
-        return printText(capture, toInt(argv[3]), toInt(argv[4]), toInt(argv[5]), argv[6]);
-    }
-    if (command == "aim") {
-        need(1);
-        return printAim(capture);
-    }
-    if (command == "health") {
-        need(1);
-        return printHealth(capture);
-    }
-    die("unknown command: " + std::string(command));
+    die("usage: window_probe serve | window_probe startup RUNS PROGRAM [ARGUMENTS...]");
 }

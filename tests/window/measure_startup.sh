@@ -12,8 +12,8 @@ probe=${2:?usage: measure_startup.sh ZENDORAK WINDOW_PROBE [RUNS]}
 runs=${3:-10}
 
 # shellcheck source-path=SCRIPTDIR
-source "$(dirname "$0")/e2e_lib.sh"
-e2e_init "startup"
+source "$(dirname "$0")/window_lib.sh"
+window_init "startup"
 require_tools Xvfb
 start_x_server 1024x768
 "$probe" startup "$runs" "$game"

@@ -13,18 +13,18 @@ build=${1:?usage: package_test.sh BUILD_DIR WINDOW_PROBE}
 probe=${2:?usage: package_test.sh BUILD_DIR WINDOW_PROBE}
 
 # shellcheck source-path=SCRIPTDIR
-source "$(dirname "$0")/e2e_lib.sh"
-e2e_init "e2e-package"
-require_tools cpack dpkg dpkg-deb desktop-file-validate file Xvfb xdotool xwd xprop
+source "$(dirname "$0")/window_lib.sh"
+window_init "window-package"
+require_tools cpack dpkg dpkg-deb desktop-file-validate file Xvfb xdotool xprop
 
 readonly icon_path=usr/share/icons/hicolor/64x64/apps/zendorak.png
 readonly desktop_path=usr/share/applications/zendorak.desktop
 
 # cpack first brings the build tree up to date (its preinstall step), then
 # installs it into a staging directory under -B.
-packages="$e2e_work/packages"
-cpack -G DEB --config "$build/CPackConfig.cmake" -B "$packages" >"$e2e_work/cpack.log" 2>&1 || {
-    show_file "cpack's output" "$e2e_work/cpack.log"
+packages="$scratch/packages"
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$packages" >"$scratch/cpack.log" 2>&1 || {
+    show_file "cpack's output" "$scratch/cpack.log"
     fail "cpack could not build the package"
 }
 debs=("$packages"/*.deb)
@@ -53,7 +53,7 @@ $files
 instead of:
 $expected"
 
-root="$e2e_work/root"
+root="$scratch/root"
 dpkg-deb -x "$deb" "$root" || fail "dpkg-deb could not unpack the package"
 [[ -x $root/usr/bin/zendorak ]] || fail "usr/bin/zendorak is not executable"
 desktop-file-validate "$root/$desktop_path" || fail "the desktop entry does not validate"
@@ -89,9 +89,9 @@ installed_by_us() {
 # dpkg waits for nobody: while another install holds its lock, try again.
 dpkg_install() {
     local deadline=$(($(now_ms) + 120000))
-    while ! dpkg -i "$deb" >"$e2e_work/dpkg.log" 2>&1; do
-        if ! grep -qi 'lock' "$e2e_work/dpkg.log" || (($(now_ms) > deadline)); then
-            show_file "dpkg's output" "$e2e_work/dpkg.log"
+    while ! dpkg -i "$deb" >"$scratch/dpkg.log" 2>&1; do
+        if ! grep -qi 'lock' "$scratch/dpkg.log" || (($(now_ms) > deadline)); then
+            show_file "dpkg's output" "$scratch/dpkg.log"
             fail "dpkg could not install the package"
         fi
         sleep 2
@@ -103,13 +103,13 @@ if [[ $(id -u) != 0 ]]; then
 elif dpkg-query -W -f='${Status}' zendorak 2>/dev/null | grep -q 'installed'; then
     note "a zendorak package is installed already: it is left alone and this one not installed"
 else
-    e2e_undo+=(installed_by_us)
+    undo_steps+=(installed_by_us)
     dpkg_install
     dpkg-query -W -f='${Status}' zendorak | grep -q 'install ok installed' ||
         fail "dpkg does not list zendorak as installed"
     [[ -f /$desktop_path && -f /$icon_path ]] || fail "the desktop entry or the icon is not in /usr/share"
     start_and_quit /usr/bin/zendorak
-    dpkg -r zendorak >"$e2e_work/dpkg.log" 2>&1 || fail "dpkg could not remove the package"
+    dpkg -r zendorak >"$scratch/dpkg.log" 2>&1 || fail "dpkg could not remove the package"
     [[ ! -e /usr/bin/zendorak ]] || fail "/usr/bin/zendorak is still there after dpkg -r"
     note "installed with dpkg -i, /usr/bin/zendorak ran and ended on Esc, removed with dpkg -r"
 fi
