@@ -56,6 +56,9 @@ struct Backend {
     int paintedWidth = 0;
     int paintedHeight = 0;
     bool repaintAll = true;
+    // The frame the surface shows, so that only rows that changed are drawn
+    // and sent: a full-screen frame is several megabytes for the X server.
+    std::vector<Colour> presented = std::vector<Colour>(pixelCount, screenBackground);
     SharpScaler scaler;
     bool gamepadsStarted = false;
 
@@ -173,9 +176,30 @@ void blitFrame(Backend& sdl, SDL_Surface* surface, SDL_Rect* where) {
     SDL_FreeSurface(frame);
 }
 
-void copyFrame(const Backend& sdl, SDL_Surface* surface) {
+struct RowBand {
+    int first = 0;
+    int last = -1;  // below first when no row changed
+};
+
+RowBand changedRows(const std::vector<Colour>& now, const std::vector<Colour>& before) {
+    auto rowChanged = [&now, &before](int row) {
+        const auto start = static_cast<std::ptrdiff_t>(row) * screenWidth;
+        return !std::equal(now.begin() + start, now.begin() + start + screenWidth,
+                           before.begin() + start);
+    };
+    RowBand band{0, screenHeight - 1};
+    while (band.first < screenHeight && !rowChanged(band.first)) {
+        ++band.first;
+    }
+    while (band.last >= band.first && !rowChanged(band.last)) {
+        --band.last;
+    }
+    return band;
+}
+
+void copyRows(const Backend& sdl, SDL_Surface* surface, RowBand rows) {
     auto* bytes = static_cast<unsigned char*>(surface->pixels);
-    for (int y = 0; y < screenHeight; ++y) {
+    for (int y = rows.first; y <= rows.last; ++y) {
         std::copy_n(
             sdl.shown.begin() + static_cast<std::ptrdiff_t>(y) * screenWidth, screenWidth,
             reinterpret_cast<Colour*>(bytes + static_cast<std::ptrdiff_t>(y) * surface->pitch));
@@ -185,26 +209,21 @@ void copyFrame(const Backend& sdl, SDL_Surface* surface) {
 // Full screen: sharp scaling where the surface holds the screen's own
 // 32-bit pixels, so blends can be made in place; elsewhere SDL converts a
 // whole multiple, black around it. Returns the area that changed.
-SDL_Rect drawScaledFrame(Backend& sdl, SDL_Surface* surface, bool newSurface) {
+SDL_Rect drawScaledFrame(Backend& sdl, SDL_Surface* surface, bool repaint, RowBand rows) {
+    const SDL_Rect whole{0, 0, surface->w, surface->h};
     if (!holdsScreenPixels(*surface) || surface->pitch % 4 != 0) {
-        const PictureRect whole = wholeMultipleRect(surface->w, surface->h);
-        SDL_Rect where{whole.x, whole.y, whole.width, whole.height};
+        const PictureRect multiple = wholeMultipleRect(surface->w, surface->h);
+        SDL_Rect where{multiple.x, multiple.y, multiple.width, multiple.height};
         blitFrame(sdl, surface, &where);
-        return {0, 0, surface->w, surface->h};
+        return whole;
     }
-    if (newSurface) {
-        sdl.scaler = makeSharpScaler(surface->w, surface->h);
-    }
-    if (newSurface || sdl.repaintAll) {
+    if (repaint) {
         SDL_FillRect(surface, nullptr, 0);
     }
-    drawSharp(sdl.scaler, sdl.shown.data(), static_cast<std::uint32_t*>(surface->pixels),
-              surface->pitch / 4);
-    const PictureRect& picture = sdl.scaler.picture;
-    if (newSurface || sdl.repaintAll) {
-        return {0, 0, surface->w, surface->h};
-    }
-    return {picture.x, picture.y, picture.width, picture.height};
+    const PictureRect drawn =
+        drawSharp(sdl.scaler, sdl.shown.data(), static_cast<std::uint32_t*>(surface->pixels),
+                  surface->pitch / 4, rows.first, rows.last);
+    return repaint ? whole : SDL_Rect{drawn.x, drawn.y, drawn.width, drawn.height};
 }
 
 // Failures here only cost a frame; the next one tries again.
@@ -215,15 +234,24 @@ void present(Backend& sdl) {
     }
     const bool newSurface = surface != sdl.paintedSurface || surface->w != sdl.paintedWidth ||
                             surface->h != sdl.paintedHeight;
+    if (newSurface) {
+        sdl.scaler = makeSharpScaler(surface->w, surface->h);
+    }
+    const bool repaint = newSurface || sdl.repaintAll;
+    const RowBand rows =
+        repaint ? RowBand{0, screenHeight - 1} : changedRows(sdl.shown, sdl.presented);
     SDL_Rect changed{0, 0, surface->w, surface->h};
-    if (surface->w == screenWidth && surface->h == screenHeight) {
+    if (rows.last < rows.first) {
+        changed.h = 0;  // the same frame again: nothing to send
+    } else if (surface->w == screenWidth && surface->h == screenHeight) {
         if (holdsScreenPixels(*surface)) {
-            copyFrame(sdl, surface);
+            copyRows(sdl, surface, rows);
+            changed = {0, rows.first, screenWidth, rows.last - rows.first + 1};
         } else {
             blitFrame(sdl, surface, nullptr);
         }
     } else {
-        changed = drawScaledFrame(sdl, surface, newSurface);
+        changed = drawScaledFrame(sdl, surface, repaint, rows);
     }
     if (SDL_MUSTLOCK(surface)) {
         SDL_UnlockSurface(surface);
@@ -232,7 +260,10 @@ void present(Backend& sdl) {
     sdl.paintedWidth = surface->w;
     sdl.paintedHeight = surface->h;
     sdl.repaintAll = false;
-    SDL_UpdateWindowSurfaceRects(sdl.window, &changed, 1);
+    if (changed.h > 0) {
+        std::copy(sdl.shown.begin(), sdl.shown.end(), sdl.presented.begin());
+        SDL_UpdateWindowSurfaceRects(sdl.window, &changed, 1);
+    }
 }
 
 void presentWaitingFrame(Backend& sdl) {

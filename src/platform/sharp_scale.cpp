@@ -93,14 +93,22 @@ SharpScaler makeSharpScaler(int outputWidth, int outputHeight) {
     return scaler;
 }
 
-void drawSharp(const SharpScaler& scaler, const Colour* screen, std::uint32_t* output,
-               int outputPitch) {
+PictureRect drawSharp(const SharpScaler& scaler, const Colour* screen, std::uint32_t* output,
+                      int outputPitch, int firstRow, int lastRow) {
     std::vector<std::uint32_t> upper(scaler.columns.size());
     std::vector<std::uint32_t> lower(scaler.columns.size());
     std::uint32_t* topLeft =
         output + static_cast<std::ptrdiff_t>(scaler.picture.y) * outputPitch + scaler.picture.x;
+    int drawnFrom = -1;
+    int drawnTo = -1;
     for (std::size_t y = 0; y < scaler.rows.size(); ++y) {
         const AxisTap tap = scaler.rows[y];
+        const int lastSource = tap.first + (tap.nextWeight == 0 ? 0 : 1);
+        if (tap.first > lastRow || lastSource < firstRow) {
+            continue;
+        }
+        drawnFrom = drawnFrom < 0 ? static_cast<int>(y) : drawnFrom;
+        drawnTo = static_cast<int>(y);
         std::uint32_t* line = topLeft + static_cast<std::ptrdiff_t>(y) * outputPitch;
         const Colour* sourceRow = screen + static_cast<std::ptrdiff_t>(tap.first) * screenWidth;
         if (tap.nextWeight == 0) {
@@ -113,4 +121,9 @@ void drawSharp(const SharpScaler& scaler, const Colour* screen, std::uint32_t* o
             line[x] = blend(upper[x], lower[x], tap.nextWeight);
         }
     }
+    if (drawnFrom < 0) {
+        return {scaler.picture.x, scaler.picture.y, scaler.picture.width, 0};
+    }
+    return {scaler.picture.x, scaler.picture.y + drawnFrom, scaler.picture.width,
+            drawnTo - drawnFrom + 1};
 }

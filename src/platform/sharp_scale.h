@@ -50,6 +50,8 @@ SharpScaler makeSharpScaler(int outputWidth, int outputHeight);
 
 // Draws the screen's pixels (screenWidth x screenHeight, 0xAARRGGBB) into the
 // scaler's picture area of a 32-bit output whose rows are `outputPitch`
-// pixels apart. Pixels outside the picture area are left as they are.
-void drawSharp(const SharpScaler& scaler, const Colour* screen, std::uint32_t* output,
-               int outputPitch);
+// pixels apart, only the output rows that show screen rows firstRow to
+// lastRow. Pixels outside the picture area are left as they are. Returns the
+// part of the output drawn, of height 0 when none.
+PictureRect drawSharp(const SharpScaler& scaler, const Colour* screen, std::uint32_t* output,
+                      int outputPitch, int firstRow = 0, int lastRow = screenHeight - 1);

@@ -168,3 +168,33 @@ TEST(SharpScale, DrawsThePictureThatScalesBackToTheScreen) {
 }
 
 }  // namespace
+
+// A frame that changed only in some rows is drawn only where those rows show,
+// and what is drawn is what the whole picture would have there.
+TEST(SharpScale, RedrawsOnlyTheRowsThatShowChangedScreenRows) {
+    std::vector<Colour> screen(static_cast<std::size_t>(screenWidth) * screenHeight, 0xFF000000U);
+    const SharpScaler scaler = makeSharpScaler(1366, 768);
+    std::vector<std::uint32_t> whole(static_cast<std::size_t>(1366) * 768, 0);
+    std::vector<std::uint32_t> band(whole.size(), 0);
+    for (std::size_t pixel = 200 * screenWidth; pixel < 203 * screenWidth; ++pixel) {
+        screen[pixel] = 0xFFFFFFFFU;
+    }
+    drawSharp(scaler, screen.data(), whole.data(), 1366);
+    const PictureRect drawn = drawSharp(scaler, screen.data(), band.data(), 1366, 200, 202);
+    // Rows 200 to 202 cover 320.0 to 324.8 at a scale of 1.6; the blended
+    // rows at either edge take their neighbours in too.
+    EXPECT_EQ(drawn.x, 171);
+    EXPECT_EQ(drawn.width, 1024);
+    EXPECT_LE(drawn.y, 320);
+    EXPECT_GE(drawn.y, 319);
+    EXPECT_GE(drawn.y + drawn.height, 325);
+    EXPECT_LE(drawn.y + drawn.height, 326);
+    for (int y = 0; y < 768; ++y) {
+        const bool inBand = y >= drawn.y && y < drawn.y + drawn.height;
+        for (int x = 0; x < 1366; x += 7) {
+            const std::size_t at = static_cast<std::size_t>(y) * 1366 + x;
+            ASSERT_EQ(band[at], inBand ? whole[at] : 0U) << "at (" << x << ", " << y << ")";
+        }
+    }
+    EXPECT_EQ(drawSharp(scaler, screen.data(), band.data(), 1366, 10, 9).height, 0);
+}

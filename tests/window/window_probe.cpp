@@ -431,8 +431,8 @@ int unmatchedPixels(const Capture& frame, const Capture& full, const Rect& area,
                     for (int dx = -1; dx <= 1; ++dx) {
                         const Rgb next = frame.at(std::clamp(gx + dx, 0, frame.width - 1),
                                                   std::clamp(gy + dy, 0, frame.height - 1));
-                        farthest = std::max(farthest, std::abs(channelOf(next, channel) -
-                                                               channelOf(own, channel)));
+                        farthest = std::max(
+                            farthest, std::abs(channelOf(next, channel) - channelOf(own, channel)));
                     }
                 }
                 matched = matched && std::abs(channelOf(seen, channel) - channelOf(own, channel)) <=
@@ -498,8 +498,8 @@ void measureRuns(int lines, int length, GamePixel game, ScreenPixel screen, int 
                 if (error > widths.largestError) {
                     widths.largestError = error;
                     std::ostringstream where;
-                    where << axis << " run of " << last - first + 1 << " at game (" << first
-                          << ", " << line << ") measures " << measured << " screen pixels";
+                    where << axis << " run of " << last - first + 1 << " at game (" << first << ", "
+                          << line << ") measures " << measured << " screen pixels";
                     widths.worst = where.str();
                 }
             }
@@ -537,8 +537,7 @@ std::string sharpnessOf(const Capture& frame, const Capture& full) {
     RunWidths down;
     measureRuns(
         frame.height, frame.width, [&frame](int x, int y) { return frame.at(x, y); },
-        [&full](int x, int y) { return full.at(x, y); }, area.y0, area.x0, scale, "across",
-        across);
+        [&full](int x, int y) { return full.at(x, y); }, area.y0, area.x0, scale, "across", across);
     measureRuns(
         frame.width, frame.height, [&frame](int y, int x) { return frame.at(x, y); },
         [&full](int y, int x) { return full.at(x, y); }, area.x0, area.y0, scale, "down", down);
