@@ -5,11 +5,9 @@
 // needs tidying once the display is gone.
 #include "platform/sdl_display_loss.h"
 
-#include <SDL.h>
 #include <unistd.h>
 
 #include <csignal>
-#include <cstring>
 
 #if defined(ZENDORAK_HAVE_X11)
 #include <X11/Xlib.h>
@@ -31,10 +29,6 @@ namespace {
 
 void endOnLostDisplay() {
 #if defined(ZENDORAK_HAVE_X11)
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (driver == nullptr || std::strcmp(driver, "x11") != 0) {
-        return;
-    }
     // A request written to a closed connection would otherwise end the
     // process by SIGPIPE before Xlib notices; ignored, the write fails and
     // Xlib calls the handler. The game writes to no other pipe or socket.

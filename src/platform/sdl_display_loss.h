@@ -3,6 +3,6 @@
 // opened, with one line on standard error and status 1.
 #pragma once
 
-// Called once SDL's video has started; does nothing for window systems other
-// than X11.
+// Called before SDL's video starts, so that a display lost even then ends the
+// game this way. Only Xlib ever calls the handler it installs.
 void endOnLostDisplay();

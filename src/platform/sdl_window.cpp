@@ -31,7 +31,6 @@
 namespace {
 
 constexpr int pixelCount = screenWidth * screenHeight;
-constexpr int screenPitch = screenWidth * static_cast<int>(sizeof(Colour));
 constexpr Uint32 eventWaitMs = 100;  // a lost wake-up costs this much, never a hang
 
 struct Backend {
@@ -120,11 +119,11 @@ bool openWindow(Backend& sdl) {
     // software rasteriser 80 ms and 55 MB. Where the window system has no
     // such image, SDL puts a renderer behind the surface itself.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    endOnLostDisplay();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         reportSetupFailure("SDL_Init");
         return false;
     }
-    endOnLostDisplay();
     sdl.window = SDL_CreateWindow("Zendorak", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                   screenWidth, screenHeight, 0);
     if (sdl.window == nullptr) {
@@ -153,27 +152,6 @@ void closeWindow(Backend& sdl) {
         sdl.window = nullptr;
     }
     SDL_Quit();
-}
-
-bool holdsScreenPixels(const SDL_Surface& surface) {
-    const Uint32 format = surface.format->format;
-    return format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888;
-}
-
-// The frame as a surface of its own, for SDL's converting blits.
-void blitFrame(Backend& sdl, SDL_Surface* surface, SDL_Rect* where) {
-    SDL_Surface* frame = SDL_CreateRGBSurfaceWithFormatFrom(
-        sdl.shown.data(), screenWidth, screenHeight, 32, screenPitch, SDL_PIXELFORMAT_ARGB8888);
-    if (frame == nullptr) {
-        return;
-    }
-    if (where == nullptr) {
-        SDL_BlitSurface(frame, nullptr, surface, nullptr);
-    } else {
-        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-        SDL_BlitScaled(frame, nullptr, surface, where);
-    }
-    SDL_FreeSurface(frame);
 }
 
 struct RowBand {
@@ -211,10 +189,8 @@ void copyRows(const Backend& sdl, SDL_Surface* surface, RowBand rows) {
 // whole multiple, black around it. Returns the area that changed.
 SDL_Rect drawScaledFrame(Backend& sdl, SDL_Surface* surface, bool repaint, RowBand rows) {
     const SDL_Rect whole{0, 0, surface->w, surface->h};
-    if (!holdsScreenPixels(*surface) || surface->pitch % 4 != 0) {
-        const PictureRect multiple = wholeMultipleRect(surface->w, surface->h);
-        SDL_Rect where{multiple.x, multiple.y, multiple.width, multiple.height};
-        blitFrame(sdl, surface, &where);
+    if (!takesSharpScaling(*surface)) {
+        drawWholeMultiple(surface, sdl.shown.data());
         return whole;
     }
     if (repaint) {
@@ -244,11 +220,11 @@ void present(Backend& sdl) {
     if (rows.last < rows.first) {
         changed.h = 0;  // the same frame again: nothing to send
     } else if (surface->w == screenWidth && surface->h == screenHeight) {
-        if (holdsScreenPixels(*surface)) {
+        if (takesSharpScaling(*surface)) {
             copyRows(sdl, surface, rows);
             changed = {0, rows.first, screenWidth, rows.last - rows.first + 1};
         } else {
-            blitFrame(sdl, surface, nullptr);
+            drawWholeMultiple(surface, sdl.shown.data());  // at one, converted
         }
     } else {
         changed = drawScaledFrame(sdl, surface, repaint, rows);
