@@ -202,10 +202,11 @@ SDL_Rect drawScaledFrame(Backend& sdl, SDL_Surface* surface, bool repaint, RowBa
     return repaint ? whole : SDL_Rect{drawn.x, drawn.y, drawn.width, drawn.height};
 }
 
-// Failures here only cost a frame; the next one tries again.
+// Failures here only cost a frame; the next one tries again. A window
+// surface is never run-length encoded, so it is written without locking.
 void present(Backend& sdl) {
     SDL_Surface* surface = SDL_GetWindowSurface(sdl.window);
-    if (surface == nullptr || (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)) {
+    if (surface == nullptr) {
         return;
     }
     const bool newSurface = surface != sdl.paintedSurface || surface->w != sdl.paintedWidth ||
@@ -228,9 +229,6 @@ void present(Backend& sdl) {
         }
     } else {
         changed = drawScaledFrame(sdl, surface, repaint, rows);
-    }
-    if (SDL_MUSTLOCK(surface)) {
-        SDL_UnlockSurface(surface);
     }
     sdl.paintedSurface = surface;
     sdl.paintedWidth = surface->w;
