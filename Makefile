@@ -31,6 +31,7 @@ test: deps
 	cmake --build $(TEST_DIR) -j $(JOBS)
 	cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS)
 	JOBS=$(JOBS) scripts/sanitize.sh build/asan
+	JOBS=$(JOBS) scripts/tsan.sh build/tsan
 	JOBS=$(JOBS) scripts/fuzz.sh 60 build/fuzz
 
 lint: deps

@@ -280,8 +280,11 @@ close_and_focus() {
     thief=$(timeout 10 xdotool search --sync --onlyvisible --class xmessage 2>/dev/null | head -n 1)
     [[ -n $thief ]] || fail "the xmessage window did not show"
     xdotool windowfocus --sync "$thief" || fail "could not give xmessage the focus"
-    sleep 0.1
-    wait_for_aim
+    # The game hears of the focus change through its window's event queue, a
+    # moment after the X server made it, and later still on a busy machine:
+    # the barrel must come to rest within a second, then stay there.
+    resting_angle=""
+    wait_for 1 "the barrel coming to rest after the focus moved away with Left held" barrel_at_rest
     local first=$aim_angle first_digest
     digest_of 0 0 639 479
     first_digest=$digest
@@ -306,6 +309,15 @@ close_and_focus() {
     wait_for 5 "the title screen after Q" title_english
     press Escape
     expect_clean_exit 5
+}
+
+# True once two readings at least 0.1 s (ten frames) apart show the same angle.
+barrel_at_rest() {
+    aim_shows || return 1
+    [[ $aim_angle == "$resting_angle" ]] && return 0
+    resting_angle=$aim_angle
+    sleep 0.1
+    return 1
 }
 
 barrel_past() {
@@ -635,6 +647,17 @@ no_display() {
 
 # --- every path between the two threads, briefly --------------------------------
 
+# hold_while_waiting KEY SECONDS WHAT CHECK...: holds KEY until a picture
+# passes CHECK. A sanitized game draws its frames several times slower, so a
+# fixed short press could fall between two of them.
+hold_while_waiting() {
+    local key=$1 seconds=$2 what=$3
+    shift 3
+    hold "$key"
+    wait_for "$seconds" "$what" "$@"
+    release "$key"
+}
+
 # Key events reach the game's key table from the main thread, finished frames
 # go the other way, Alt+Enter and the focus change the window under a running
 # game, and Esc ends the game thread while the main thread waits for it.
@@ -642,35 +665,35 @@ session() {
     require_tools openbox
     start_x_server 1024x768
     start_window_manager
-    start_game "$game"
-    wait_for 20 "the Hungarian title screen" title_hungarian
-    press l
-    wait_for 5 "the English title after L" title_english
+    # Under ThreadSanitizer the software OpenGL driver, when its shader cache
+    # misses, may take many seconds to compile the renderer's shaders.
+    start_game "$game" 60
+    wait_for 60 "the Hungarian title screen" title_hungarian
+    hold_while_waiting l 10 "the English title after L" title_english
 
     alt_enter
     wait_until 10 window_size_is "1024 768" ||
         fail "after Alt+Enter the window is $(window_size), not the screen's 1024 768"
-    wait_for 5 "the title filling the screen" full_screen_title
+    wait_for 10 "the title filling the screen" full_screen_title
     alt_enter
     wait_until 10 window_size_is "640 480" ||
         fail "after a second Alt+Enter the window is $(window_size), not 640 480"
-    wait_for 5 "the English title, unscaled, back in the window" title_english
+    wait_for 10 "the English title, unscaled, back in the window" title_english
     note "Alt+Enter switches to full screen and back"
 
-    press space
-    wait_for 10 "a battle after Space" battle_english
+    hold_while_waiting space 10 "a battle after Space" battle_english
     wait_for_aim "the first player's aiming lines" 10
-    hold_until Left "Left turning the barrel up from $aim_angle degrees" \
+    hold_while_waiting Left 10 "Left turning the barrel up from $aim_angle degrees" \
         angle_at_least $((aim_angle + 5))
-    press Return
-    wait_for 10 "the shot in flight after Enter" shot_in_flight
+    hold_while_waiting Return 10 "the shot in flight after Enter" shot_in_flight
     wait_for 60 "the second player's turn" second_player_aims
     note "a battle: the barrel turned, the shot flew, the turn passed"
 
-    press q
-    wait_for 10 "the title screen after Q" title_english
-    press Escape
-    expect_clean_exit 10
+    hold_while_waiting q 10 "the title screen after Q" title_english
+    hold Escape
+    wait_until 10 not_running
+    release Escape
+    expect_clean_exit 1
     note "Esc ended the game with status 0, nothing printed"
 }
 

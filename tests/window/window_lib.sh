@@ -15,7 +15,8 @@ game_pid=""
 game_status=""
 answer=""           # the probe's latest answer
 shot_size=""        # width and height of the latest picture
-probe_io=()         # the probe's standard input and output, while it runs
+probe_in=""         # the probe's standard input and output, as descriptors
+probe_out=""
 probe_pid=""
 
 window_init() {
@@ -24,8 +25,10 @@ window_init() {
     rm -f "$PWD/$test_name-failure.png" "$PWD/$test_name-failure.ppm"
     trap window_cleanup EXIT
     trap 'exit 130' INT TERM HUP  # through the EXIT trap
-    # A probe that died shows as a failed write, not as the end of this script.
-    trap '' PIPE
+    # A probe that died shows as a failed write, not as the end of this
+    # script. A handler, not '' (ignore): the game and every other program
+    # started here must meet SIGPIPE as they would on a desktop.
+    trap ':' PIPE
 }
 
 window_cleanup() {
@@ -85,10 +88,14 @@ require_tools() {
 }
 
 # Starts an Xvfb on a display number it picks itself (so parallel tests never
-# meet) and points DISPLAY at it. SIZE is WIDTHxHEIGHT; 24-bit colour.
+# meet) and points DISPLAY at it. SIZE is WIDTHxHEIGHT; 24-bit colour. An X
+# server resets itself whenever its last client leaves, and turns away anyone
+# who connects meanwhile: with short-lived clients such as xprop coming and
+# going while openbox or the game starts, -noreset keeps that from happening.
 start_x_server() {
     local size=$1 display_file="$scratch/display" number=""
-    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$display_file" \
+    : >"$display_file"  # there before the first look, whenever Xvfb opens it
+    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3>"$display_file" \
         >"$scratch/xvfb.log" 2>&1 &
     started_pids+=($!)
     local deadline=$(($(now_ms) + 10000))
@@ -110,7 +117,10 @@ start_x_server() {
 start_window_manager() {
     openbox --sm-disable >"$scratch/openbox.log" 2>&1 &
     started_pids+=($!)
-    wait_until 10 window_manager_running || fail "openbox did not take the screen within 10 s"
+    if ! wait_until 10 window_manager_running; then
+        show_file "openbox's output" "$scratch/openbox.log"
+        fail "openbox did not take the screen within 10 s"
+    fi
 }
 
 # Openbox names itself on the root window early and loads its theme last; a
@@ -201,6 +211,9 @@ start_probe() {
     [[ -n $probe_pid ]] && return 0
     [[ -x $probe ]] || fail "no window probe at '$probe'"
     coproc probe_io { exec "$probe" serve 2>"$scratch/probe.err"; }
+    # Kept apart: bash unsets the coprocess's variables when it ends.
+    probe_in=${probe_io[1]}
+    probe_out=${probe_io[0]}
     # shellcheck disable=SC2154  # set by coproc
     probe_pid=$probe_io_PID
     started_pids+=("$probe_pid")
@@ -211,8 +224,8 @@ start_probe() {
 ask_quietly() {
     answer=""
     [[ -n $probe_pid ]] || return 1
-    printf '%s\n' "$*" 1>&"${probe_io[1]}" 2>/dev/null || return 1
-    IFS= read -r -t 30 answer <&"${probe_io[0]}" || return 1
+    printf '%s\n' "$*" 2>/dev/null 1>&"$probe_in" || return 1
+    IFS= read -r -t 30 answer <&"$probe_out" || return 1
     [[ $answer != error:* ]]
 }
 
@@ -228,7 +241,10 @@ ask() {
 # Takes the window's picture, which the checks below then read.
 capture() {
     game_running || fail "the game is no longer running"
-    ask capture
+    if ! ask_quietly capture; then
+        game_running || fail "the game is no longer running"
+        ask capture
+    fi
     shot_size=$answer
 }
 
