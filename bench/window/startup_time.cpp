@@ -5,7 +5,8 @@
 // memory once its title screen has run for a while. Nothing in the game is
 // instrumented.
 //
-//   zendorak_startup GAME FLOOR [STARTS]     needs a display (Xvfb will do)
+//   zendorak_startup GAME FLOOR [STARTS]   21 starts of each unless told;
+//                                          needs a display (Xvfb will do)
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <signal.h>
@@ -27,7 +28,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int defaultStarts = 15;
+constexpr int defaultStarts = 21;
 constexpr double giveUpMs = 10000.0;
 constexpr auto titleRunTime = std::chrono::milliseconds(1500);
 
@@ -197,6 +198,9 @@ int main(int argc, char* argv[]) {
     const double floorMedian = median(floor);
     std::printf("first frame, median of %d starts: floor %.1f ms, game %.1f ms: %.2f x the floor\n",
                 starts, floorMedian, gameMedian, gameMedian / floorMedian);
+    std::printf("fastest start: floor %.1f ms, game %.1f ms\n",
+                *std::min_element(floor.begin(), floor.end()),
+                *std::min_element(game.begin(), game.end()));
     std::printf("game's peak resident memory on the title screen: median %.1f MB, max %.1f MB\n",
                 median(peaksMb), *std::max_element(peaksMb.begin(), peaksMb.end()));
     return 0;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -41,11 +42,13 @@ struct Backend {
     // The game copies each finished frame into `waiting`; the main thread swaps
     // it with `shown`, so neither side ever sees half a frame.
     std::mutex frameMutex;
+    std::condition_variable firstFrame;  // the start waits on this, not the event queue
     std::vector<Colour> waiting = std::vector<Colour>(pixelCount, screenBackground);
     bool frameFresh = false;
     std::vector<Colour> shown = std::vector<Colour>(pixelCount, screenBackground);
     // At most one frame event sits in the queue however fast frames come.
-    std::atomic<bool> wakePosted{false};
+    // Set until the first frame shows: the start waits for that one directly.
+    std::atomic<bool> wakePosted{true};
     bool wakeDue = false;  // game thread only: a frame was handed over, no wake-up yet
 
     // Main thread only: the window surface last drawn on, and full screen's
@@ -319,6 +322,20 @@ void tightenSleeps() {
 #endif
 }
 
+// Nothing is shown before the game's first frame: a black frame shown first
+// made the title wait for it. The first frame is waited for directly, as a
+// wake-up through SDL's event queue goes by way of the X server.
+void showFirstFrame(Backend& sdl) {
+    {
+        std::unique_lock<std::mutex> lock(sdl.frameMutex);
+        while (!sdl.frameFresh && !sdl.gameEnded.load()) {
+            // The game's end is flagged outside the lock: look again now and then.
+            sdl.firstFrame.wait_for(lock, std::chrono::milliseconds(eventWaitMs));
+        }
+    }
+    presentWaitingFrame(sdl);
+}
+
 void runEvents(Backend& sdl) {
     SDL_Event event;
     while (!sdl.gameEnded.load()) {
@@ -347,6 +364,7 @@ void showFrame(const Image& screen) {
         std::copy_n(pixels, pixelCount, sdl.waiting.begin());
         sdl.frameFresh = true;
     }
+    sdl.firstFrame.notify_one();
     // Normally the pause after the frame wakes the main thread; frames drawn
     // without a pause between them wake it here.
     if (sdl.wakeDue) {
@@ -380,8 +398,6 @@ int runWithWindow(int (*game)()) {
         closeWindow(sdl);
         return 1;
     }
-    // Nothing is shown before the game's first frame: showing a black one
-    // first made the title wait for it.
     std::thread gameThread([&sdl, game] {
         tightenSleeps();
         const int returned = game();
@@ -389,8 +405,10 @@ int runWithWindow(int (*game)()) {
             sdl.status.store(returned);
         }
         sdl.gameEnded.store(true);
+        sdl.firstFrame.notify_one();
         pushEvent(sdl.endEvent);
     });
+    showFirstFrame(sdl);
     runEvents(sdl);
     gameThread.join();
     closeWindow(sdl);
