@@ -1,6 +1,7 @@
 #include "platform/sharp_scale.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 
 namespace {
@@ -93,10 +94,42 @@ SharpScaler makeSharpScaler(int outputWidth, int outputHeight) {
     return scaler;
 }
 
+// The screen's rows scaled across, kept while neighbouring output rows
+// still need them: most output rows repeat the row above or blend two rows
+// already scaled.
+class ScaledRows {
+public:
+    ScaledRows(const SharpScaler& scaler, const Colour* screen)
+        : scaler_(scaler),
+          screen_(screen),
+          rows_{std::vector<std::uint32_t>(scaler.columns.size()),
+                std::vector<std::uint32_t>(scaler.columns.size())} {}
+
+    const std::uint32_t* row(int screenRow) {
+        for (std::size_t slot = 0; slot < rows_.size(); ++slot) {
+            if (sources_.at(slot) == screenRow) {
+                return rows_.at(slot).data();
+            }
+        }
+        // The slot holding the lower screen row is the one still needed.
+        const std::size_t slot = sources_[0] < sources_[1] ? 0 : 1;
+        sources_.at(slot) = screenRow;
+        drawRow(scaler_.columns, screen_ + static_cast<std::ptrdiff_t>(screenRow) * screenWidth,
+                rows_.at(slot).data());
+        return rows_.at(slot).data();
+    }
+
+private:
+    const SharpScaler& scaler_;
+    const Colour* screen_;
+    std::array<std::vector<std::uint32_t>, 2> rows_;
+    std::array<int, 2> sources_{-1, -1};
+};
+
 PictureRect drawSharp(const SharpScaler& scaler, const Colour* screen, std::uint32_t* output,
                       int outputPitch, int firstRow, int lastRow) {
-    std::vector<std::uint32_t> upper(scaler.columns.size());
-    std::vector<std::uint32_t> lower(scaler.columns.size());
+    ScaledRows scaled(scaler, screen);
+    const std::size_t width = scaler.columns.size();
     std::uint32_t* topLeft =
         output + static_cast<std::ptrdiff_t>(scaler.picture.y) * outputPitch + scaler.picture.x;
     int drawnFrom = -1;
@@ -110,14 +143,13 @@ PictureRect drawSharp(const SharpScaler& scaler, const Colour* screen, std::uint
         drawnFrom = drawnFrom < 0 ? static_cast<int>(y) : drawnFrom;
         drawnTo = static_cast<int>(y);
         std::uint32_t* line = topLeft + static_cast<std::ptrdiff_t>(y) * outputPitch;
-        const Colour* sourceRow = screen + static_cast<std::ptrdiff_t>(tap.first) * screenWidth;
+        const std::uint32_t* upper = scaled.row(tap.first);
         if (tap.nextWeight == 0) {
-            drawRow(scaler.columns, sourceRow, line);
+            std::copy_n(upper, width, line);
             continue;
         }
-        drawRow(scaler.columns, sourceRow, upper.data());
-        drawRow(scaler.columns, sourceRow + screenWidth, lower.data());
-        for (std::size_t x = 0; x < upper.size(); ++x) {
+        const std::uint32_t* lower = scaled.row(tap.first + 1);
+        for (std::size_t x = 0; x < width; ++x) {
             line[x] = blend(upper[x], lower[x], tap.nextWeight);
         }
     }
