@@ -276,9 +276,8 @@ close_and_focus() {
     # Another client takes the focus while Left is still down.
     xmessage -geometry +0+0 "focus thief" >/dev/null 2>&1 &
     started_pids+=($!)
-    local thief
-    thief=$(timeout 10 xdotool search --sync --onlyvisible --class xmessage 2>/dev/null | head -n 1)
-    [[ -n $thief ]] || fail "the xmessage window did not show"
+    find_window 10 --class xmessage || fail "the xmessage window did not show"
+    local thief=$found_window
     xdotool windowfocus --sync "$thief" || fail "could not give xmessage the focus"
     # The game hears of the focus change through its window's event queue, a
     # moment after the X server made it, and later still on a busy machine:

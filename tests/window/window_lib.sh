@@ -11,6 +11,7 @@ undo_steps=()       # commands that undo a change outside the scratch directory
 scratch=""          # scratch directory, removed on exit
 test_name="window"  # names the picture kept when a check fails
 window=""           # the game window
+found_window=""     # what find_window found
 game_pid=""
 game_status=""
 answer=""           # the probe's latest answer
@@ -155,16 +156,31 @@ start_game() {
     "$program" >"$scratch/game.out" 2>"$scratch/game.err" &
     game_pid=$!
     started_pids+=("$game_pid")
-    window=$(timeout "$seconds" xdotool search --sync --onlyvisible --name '^Zendorak$' \
-        2>/dev/null | head -n 1)
-    if [[ -z $window ]]; then
+    if ! find_window "$seconds" --name '^Zendorak$'; then
         game_running || fail "the game ended before its window showed"
         xwininfo -root -tree >&2 2>/dev/null || true
         fail "no visible window named Zendorak within $seconds s"
     fi
+    window=$found_window
     start_probe
     ask watch "$window"
     focus_game
+}
+
+# find_window SECONDS SEARCH...: sets found_window to the first visible window
+# that `xdotool search SEARCH` finds within SECONDS. One pass at a time: a
+# window that vanishes while xdotool walks the tree (SDL replaces its first
+# window by one that suits its renderer) makes a --sync search give up.
+find_window() {
+    local deadline=$(($(now_ms) + $1 * 1000))
+    shift
+    found_window=""
+    while true; do
+        found_window=$(xdotool search --onlyvisible "$@" 2>/dev/null | head -n 1)
+        [[ -n $found_window ]] && return 0
+        (($(now_ms) < deadline)) || return 1
+        sleep 0.05
+    done
 }
 
 focus_game() {
@@ -243,6 +259,12 @@ capture() {
     game_running || fail "the game is no longer running"
     if ! ask_quietly capture; then
         game_running || fail "the game is no longer running"
+        # SDL may have replaced the window found first by one that suits its
+        # renderer, under the same name.
+        if [[ $answer == "error: the window is gone" ]] && find_window 5 --name '^Zendorak$'; then
+            window=$found_window
+            ask watch "$window"
+        fi
         ask capture
     fi
     shot_size=$answer
