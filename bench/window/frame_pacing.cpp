@@ -1,13 +1,19 @@
 // Frame pacing through the real SDL window: battle frames run by the game's own
 // frame loop, 10 ms pause included, timed on the game's thread. The pause is
 // the game's only clock, so the frame period is the game's speed.
+//
+//   zendorak_frame_pacing [full-screen]    needs a display (Xvfb will do); full
+//                                          screen needs a window manager too
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <ctime>
+#include <string_view>
 #include <vector>
+
+#include <SDL.h>
 
 #include "game/game_session.h"
 #include "game/main_loop.h"
@@ -19,7 +25,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int warmUpFrames = 50;  // title frames while the window is mapped
+constexpr int warmUpFrames = 50;       // title frames while the window is mapped
+constexpr int fullScreenFrames = 100;  // more title frames while the window grows
 constexpr int timedFrames = 1000;
 constexpr int shotEvery = 150;  // frames; shots and sparks are the heaviest frames
 constexpr int bareSamples = 300;
@@ -33,6 +40,7 @@ struct Timings {
     double wallSeconds = 0.0;
     double cpuSeconds = 0.0;  // every thread of the process
     bool battleReached = false;
+    bool fullScreen = false;  // asked for on the command line
 };
 
 Timings& timings() {
@@ -122,11 +130,29 @@ void timeFrameParts(Timings& result) {
     }
 }
 
+// Alt+Enter as a player presses it, through SDL's own event queue.
+void pressAltEnter() {
+    for (const Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
+        SDL_Event event{};
+        event.type = type;
+        event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        event.key.keysym.scancode = SDL_SCANCODE_RETURN;
+        event.key.keysym.mod = KMOD_LALT;
+        SDL_PushEvent(&event);
+    }
+}
+
 int runBench() {
     Timings& result = timings();
     startUp();
     for (int frame = 0; frame < warmUpFrames; ++frame) {
         runFramePass();
+    }
+    if (result.fullScreen) {
+        pressAltEnter();
+        for (int frame = 0; frame < fullScreenFrames; ++frame) {
+            runFramePass();
+        }
     }
     result.battleReached = enterBattle();
     if (result.battleReached) {
@@ -138,6 +164,7 @@ int runBench() {
 }
 
 void report(const Timings& result) {
+    std::printf("%s: ", result.fullScreen ? "full screen" : "640 x 480 window");
     std::printf("%zu battle frames through the game's frame loop, sleepMs(%d) in each\n",
                 result.periodsMs.size(), pauseMs);
     std::printf("frame period    median %6.3f ms   p99 %6.3f ms   max %6.3f ms   %.1f frames/s\n",
@@ -157,7 +184,8 @@ void report(const Timings& result) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char* argv[]) {
+    timings().fullScreen = argc > 1 && std::string_view(argv[1]) == "full-screen";
     const int status = runWithWindow(runBench);
     if (status != 0) {
         return status;

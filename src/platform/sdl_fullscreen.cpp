@@ -1,6 +1,8 @@
-// Full screen keeps the desktop's resolution: the renderer's logical size
-// scales the 640 x 480 picture up with its shape kept.
+// Full screen keeps the desktop's resolution; the picture is scaled to it
+// with its shape kept (see sharp_scale).
 #include "platform/sdl_fullscreen.h"
+
+#include "platform/sharp_scale.h"
 
 namespace {
 
@@ -18,4 +20,26 @@ bool toggleFullScreen(SDL_Window* window, FullScreenSwitch switchTo) {
     const bool full = isFullScreen(window);
     SDL_ShowCursor(full ? SDL_DISABLE : SDL_ENABLE);
     return full;
+}
+
+bool takesSharpScaling(const SDL_Surface& surface) {
+    const Uint32 format = surface.format->format;
+    return (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) &&
+           surface.pitch % 4 == 0;
+}
+
+bool drawWholeMultiple(SDL_Surface* target, const Colour* frame) {
+    // SDL only reads the frame through this surface.
+    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<Colour*>(frame), screenWidth, screenHeight, 32,
+        screenWidth * static_cast<int>(sizeof(Colour)), SDL_PIXELFORMAT_ARGB8888);
+    if (source == nullptr) {
+        return false;
+    }
+    const PictureRect multiple = wholeMultipleRect(target->w, target->h);
+    SDL_Rect where{multiple.x, multiple.y, multiple.width, multiple.height};
+    const bool drawn = SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0)) == 0 &&
+                       SDL_BlitScaled(source, nullptr, target, &where) == 0;
+    SDL_FreeSurface(source);
+    return drawn;
 }

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -20,32 +21,48 @@
 
 #include "platform/graphics.h"
 #include "platform/input.h"
+#include "platform/key_sources.h"
+#include "platform/sdl_display_loss.h"
 #include "platform/sdl_fullscreen.h"
+#include "platform/sdl_gamepad.h"
 #include "platform/sdl_keymap.h"
+#include "platform/sharp_scale.h"
 #include "platform/system.h"
 
 namespace {
 
 constexpr int pixelCount = screenWidth * screenHeight;
-constexpr int screenPitch = screenWidth * static_cast<int>(sizeof(Colour));
 constexpr Uint32 eventWaitMs = 100;  // a lost wake-up costs this much, never a hang
 
 struct Backend {
     SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
-    SDL_Texture* texture = nullptr;
     Uint32 frameEvent = 0;  // a finished frame is waiting
     Uint32 endEvent = 0;    // the game has returned
 
     // The game copies each finished frame into `waiting`; the main thread swaps
     // it with `shown`, so neither side ever sees half a frame.
     std::mutex frameMutex;
+    std::condition_variable firstFrame;  // the start waits on this, not the event queue
     std::vector<Colour> waiting = std::vector<Colour>(pixelCount, screenBackground);
     bool frameFresh = false;
     std::vector<Colour> shown = std::vector<Colour>(pixelCount, screenBackground);
     // At most one frame event sits in the queue however fast frames come.
-    std::atomic<bool> wakePosted{false};
+    // Set until the first frame shows: the start waits for that one directly.
+    std::atomic<bool> wakePosted{true};
     bool wakeDue = false;  // game thread only: a frame was handed over, no wake-up yet
+
+    // Main thread only: the window surface last drawn on, and full screen's
+    // scaling for its size. The black around the picture is drawn only when
+    // the surface is new or the window system lost it.
+    const SDL_Surface* paintedSurface = nullptr;
+    int paintedWidth = 0;
+    int paintedHeight = 0;
+    bool repaintAll = true;
+    // The frame the surface shows, so that only rows that changed are drawn
+    // and sent: a full-screen frame is several megabytes for the X server.
+    std::vector<Colour> presented = std::vector<Colour>(pixelCount, screenBackground);
+    SharpScaler scaler;
+    bool gamepadsStarted = false;
 
     std::atomic<bool> gameEnded{false};
     std::atomic<bool> statusGiven{false};
@@ -94,20 +111,18 @@ std::string displayDrivers() {
     return drivers;
 }
 
-// In the screen's own pixel format, so a frame goes up without conversion.
-SDL_Texture* createScreenTexture(SDL_Renderer* renderer) {
-    return SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                             screenWidth, screenHeight);
-}
-
 bool openWindow(Backend& sdl) {
     // SDL_VIDEODRIVER in the environment still wins over this.
     SDL_SetHint(SDL_HINT_VIDEODRIVER, displayDrivers().c_str());
     // Without this SDL turns Ctrl+C and kill into a quit event, which the game
     // never sees; the process must still end on them.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    // Frames go straight into the window system's own image of the window (a
+    // shared-memory image on X11): no GL context to make, which took Mesa's
+    // software rasteriser 80 ms and 55 MB. Where the window system has no
+    // such image, SDL puts a renderer behind the surface itself.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    endOnLostDisplay();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         reportSetupFailure("SDL_Init");
         return false;
@@ -118,19 +133,8 @@ bool openWindow(Backend& sdl) {
         reportSetupFailure("SDL_CreateWindow");
         return false;
     }
-    sdl.renderer = SDL_CreateRenderer(sdl.window, -1, 0);
-    if (sdl.renderer == nullptr) {
-        reportSetupFailure("SDL_CreateRenderer");
-        return false;
-    }
-    // Full screen shows the whole picture as large as fits, its shape kept.
-    if (SDL_RenderSetLogicalSize(sdl.renderer, screenWidth, screenHeight) != 0) {
-        reportSetupFailure("SDL_RenderSetLogicalSize");
-        return false;
-    }
-    sdl.texture = createScreenTexture(sdl.renderer);
-    if (sdl.texture == nullptr) {
-        reportSetupFailure("SDL_CreateTexture");
+    if (SDL_GetWindowSurface(sdl.window) == nullptr) {
+        reportSetupFailure("SDL_GetWindowSurface");
         return false;
     }
     const Uint32 firstEvent = SDL_RegisterEvents(2);
@@ -145,14 +149,7 @@ bool openWindow(Backend& sdl) {
 }
 
 void closeWindow(Backend& sdl) {
-    if (sdl.texture != nullptr) {
-        SDL_DestroyTexture(sdl.texture);
-        sdl.texture = nullptr;
-    }
-    if (sdl.renderer != nullptr) {
-        SDL_DestroyRenderer(sdl.renderer);
-        sdl.renderer = nullptr;
-    }
+    closeGamepads();
     if (sdl.window != nullptr) {
         SDL_DestroyWindow(sdl.window);
         sdl.window = nullptr;
@@ -160,12 +157,90 @@ void closeWindow(Backend& sdl) {
     SDL_Quit();
 }
 
-// Failures here only cost a frame; the next one tries again.
+struct RowBand {
+    int first = 0;
+    int last = -1;  // below first when no row changed
+};
+
+RowBand changedRows(const std::vector<Colour>& now, const std::vector<Colour>& before) {
+    auto rowChanged = [&now, &before](int row) {
+        const auto start = static_cast<std::ptrdiff_t>(row) * screenWidth;
+        return !std::equal(now.begin() + start, now.begin() + start + screenWidth,
+                           before.begin() + start);
+    };
+    RowBand band{0, screenHeight - 1};
+    while (band.first < screenHeight && !rowChanged(band.first)) {
+        ++band.first;
+    }
+    while (band.last >= band.first && !rowChanged(band.last)) {
+        --band.last;
+    }
+    return band;
+}
+
+void copyRows(const Backend& sdl, SDL_Surface* surface, RowBand rows) {
+    auto* bytes = static_cast<unsigned char*>(surface->pixels);
+    for (int y = rows.first; y <= rows.last; ++y) {
+        std::copy_n(
+            sdl.shown.begin() + static_cast<std::ptrdiff_t>(y) * screenWidth, screenWidth,
+            reinterpret_cast<Colour*>(bytes + static_cast<std::ptrdiff_t>(y) * surface->pitch));
+    }
+}
+
+// Full screen: sharp scaling where the surface holds the screen's own
+// 32-bit pixels, so blends can be made in place; elsewhere SDL converts a
+// whole multiple, black around it. Returns the area that changed.
+SDL_Rect drawScaledFrame(Backend& sdl, SDL_Surface* surface, bool repaint, RowBand rows) {
+    const SDL_Rect whole{0, 0, surface->w, surface->h};
+    if (!takesSharpScaling(*surface)) {
+        drawWholeMultiple(surface, sdl.shown.data());
+        return whole;
+    }
+    if (repaint) {
+        SDL_FillRect(surface, nullptr, 0);
+    }
+    const PictureRect drawn =
+        drawSharp(sdl.scaler, sdl.shown.data(), static_cast<std::uint32_t*>(surface->pixels),
+                  surface->pitch / 4, rows.first, rows.last);
+    return repaint ? whole : SDL_Rect{drawn.x, drawn.y, drawn.width, drawn.height};
+}
+
+// Failures here only cost a frame; the next one tries again. A window
+// surface is never run-length encoded, so it is written without locking.
 void present(Backend& sdl) {
-    SDL_UpdateTexture(sdl.texture, nullptr, sdl.shown.data(), screenPitch);
-    SDL_RenderClear(sdl.renderer);
-    SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, nullptr);
-    SDL_RenderPresent(sdl.renderer);
+    SDL_Surface* surface = SDL_GetWindowSurface(sdl.window);
+    if (surface == nullptr) {
+        return;
+    }
+    const bool newSurface = surface != sdl.paintedSurface || surface->w != sdl.paintedWidth ||
+                            surface->h != sdl.paintedHeight;
+    if (newSurface) {
+        sdl.scaler = makeSharpScaler(surface->w, surface->h);
+    }
+    const bool repaint = newSurface || sdl.repaintAll;
+    const RowBand rows =
+        repaint ? RowBand{0, screenHeight - 1} : changedRows(sdl.shown, sdl.presented);
+    SDL_Rect changed{0, 0, surface->w, surface->h};
+    if (rows.last < rows.first) {
+        changed.h = 0;  // the same frame again: nothing to send
+    } else if (surface->w == screenWidth && surface->h == screenHeight) {
+        if (takesSharpScaling(*surface)) {
+            copyRows(sdl, surface, rows);
+            changed = {0, rows.first, screenWidth, rows.last - rows.first + 1};
+        } else {
+            drawWholeMultiple(surface, sdl.shown.data());  // at one, converted
+        }
+    } else {
+        changed = drawScaledFrame(sdl, surface, repaint, rows);
+    }
+    sdl.paintedSurface = surface;
+    sdl.paintedWidth = surface->w;
+    sdl.paintedHeight = surface->h;
+    sdl.repaintAll = false;
+    if (changed.h > 0) {
+        std::copy(sdl.shown.begin(), sdl.shown.end(), sdl.presented.begin());
+        SDL_UpdateWindowSurfaceRects(sdl.window, &changed, 1);
+    }
 }
 
 void presentWaitingFrame(Backend& sdl) {
@@ -180,6 +255,12 @@ void presentWaitingFrame(Backend& sdl) {
         sdl.frameFresh = false;
     }
     present(sdl);
+    // Pads are looked for only once the game's first frame shows: searching
+    // the system's devices takes time the start should not wait for.
+    if (!sdl.gamepadsStarted) {
+        sdl.gamepadsStarted = true;
+        startGamepads();
+    }
 }
 
 void takeKey(Backend& sdl, const SDL_KeyboardEvent& keyEvent) {
@@ -195,7 +276,7 @@ void takeKey(Backend& sdl, const SDL_KeyboardEvent& keyEvent) {
         return;
     }
     if (code >= 0) {
-        setKeyHeld(code, pressed);
+        setSourceKeyHeld(keyboardSource, code, pressed);
     }
 }
 
@@ -203,10 +284,11 @@ void takeWindowEvent(Backend& sdl, const SDL_WindowEvent& window) {
     switch (window.event) {
         case SDL_WINDOWEVENT_FOCUS_LOST:
         case SDL_WINDOWEVENT_FOCUS_GAINED:
-            releaseAllKeys();  // a key let go elsewhere must not stay held
+            releaseAllSources();  // a key let go elsewhere must not stay held
             break;
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
+            sdl.repaintAll = true;  // the window system keeps no copy of the black around
             present(sdl);
             break;
         default:
@@ -221,13 +303,8 @@ void takeEvent(Backend& sdl, const SDL_Event& event) {
         takeKey(sdl, event.key);
     } else if (event.type == SDL_WINDOWEVENT) {
         takeWindowEvent(sdl, event.window);
-    } else if (event.type == SDL_RENDER_DEVICE_RESET) {
-        // Every texture went with the device.
-        SDL_DestroyTexture(sdl.texture);
-        sdl.texture = createScreenTexture(sdl.renderer);
-        present(sdl);
-    } else if (event.type == SDL_RENDER_TARGETS_RESET) {
-        present(sdl);
+    } else {
+        takeGamepadEvent(event);
     }
 }
 
@@ -243,6 +320,20 @@ void tightenSleeps() {
 #if defined(__linux__)
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 #endif
+}
+
+// Nothing is shown before the game's first frame: a black frame shown first
+// made the title wait for it. The first frame is waited for directly, as a
+// wake-up through SDL's event queue goes by way of the X server.
+void showFirstFrame(Backend& sdl) {
+    {
+        std::unique_lock<std::mutex> lock(sdl.frameMutex);
+        while (!sdl.frameFresh && !sdl.gameEnded.load()) {
+            // The game's end is flagged outside the lock: look again now and then.
+            sdl.firstFrame.wait_for(lock, std::chrono::milliseconds(eventWaitMs));
+        }
+    }
+    presentWaitingFrame(sdl);
 }
 
 void runEvents(Backend& sdl) {
@@ -273,6 +364,7 @@ void showFrame(const Image& screen) {
         std::copy_n(pixels, pixelCount, sdl.waiting.begin());
         sdl.frameFresh = true;
     }
+    sdl.firstFrame.notify_one();
     // Normally the pause after the frame wakes the main thread; frames drawn
     // without a pause between them wake it here.
     if (sdl.wakeDue) {
@@ -306,7 +398,6 @@ int runWithWindow(int (*game)()) {
         closeWindow(sdl);
         return 1;
     }
-    present(sdl);
     std::thread gameThread([&sdl, game] {
         tightenSleeps();
         const int returned = game();
@@ -314,8 +405,10 @@ int runWithWindow(int (*game)()) {
             sdl.status.store(returned);
         }
         sdl.gameEnded.store(true);
+        sdl.firstFrame.notify_one();
         pushEvent(sdl.endEvent);
     });
+    showFirstFrame(sdl);
     runEvents(sdl);
     gameThread.join();
     closeWindow(sdl);

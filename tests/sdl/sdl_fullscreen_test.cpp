@@ -56,3 +56,64 @@ TEST_F(FullScreenSwitch, AFailedSwitchLeavesTheWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+// Surfaces that cannot take sharp scaling, as on a 16-bit display, get the
+// largest whole multiple: every game pixel a square of the same size, black
+// around the picture.
+TEST(WholeMultiple, DrawsSquareGamePixelsWithBlackAround) {
+    std::vector<Colour> frame(static_cast<std::size_t>(screenWidth) * screenHeight);
+    for (std::size_t pixel = 0; pixel < frame.size(); ++pixel) {
+        frame[pixel] = pixel % 3 == 0 ? 0xFFFFFFFFU : pixel % 3 == 1 ? 0xFFFF0000U : 0xFF0000FFU;
+    }
+    struct Case {
+        int width;
+        int height;
+        int multiple;
+        int left;
+        int top;
+    };
+    for (const Case& test : {Case{1920, 1080, 2, 320, 60}, Case{1366, 768, 1, 363, 144}}) {
+        SCOPED_TRACE(testing::Message() << test.width << " x " << test.height);
+        SDL_Surface* display =
+            SDL_CreateRGBSurfaceWithFormat(0, test.width, test.height, 16, SDL_PIXELFORMAT_RGB565);
+        ASSERT_NE(display, nullptr) << SDL_GetError();
+        EXPECT_FALSE(takesSharpScaling(*display));
+        SDL_FillRect(display, nullptr, 0x1234);
+        ASSERT_TRUE(drawWholeMultiple(display, frame.data()));
+        const auto* pixels = static_cast<const Uint16*>(display->pixels);
+        int wrong = 0;
+        for (int y = 0; y < test.height; ++y) {
+            for (int x = 0; x < test.width; ++x) {
+                const int gx = (x - test.left) / test.multiple;
+                const int gy = (y - test.top) / test.multiple;
+                const bool inside =
+                    x >= test.left && y >= test.top && gx < screenWidth && gy < screenHeight;
+                const Uint32 expected =
+                    inside
+                        ? SDL_MapRGB(display->format, (frame[gy * screenWidth + gx] >> 16) & 0xFF,
+                                     (frame[gy * screenWidth + gx] >> 8) & 0xFF,
+                                     frame[gy * screenWidth + gx] & 0xFF)
+                        : 0U;
+                wrong += pixels[y * display->pitch / 2 + x] == expected ? 0 : 1;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+        SDL_FreeSurface(display);
+    }
+}
+
+TEST(WholeMultiple, SharpScalingTakesTheScreensOwnPixelsOnly) {
+    for (const Uint32 format : {SDL_PIXELFORMAT_RGB888, SDL_PIXELFORMAT_ARGB8888,
+                                SDL_PIXELFORMAT_RGB565, SDL_PIXELFORMAT_BGR888}) {
+        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 8, 8, 32, format);
+        ASSERT_NE(surface, nullptr) << SDL_GetError();
+        EXPECT_EQ(takesSharpScaling(*surface),
+                  format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888)
+            << SDL_GetPixelFormatName(format);
+        SDL_FreeSurface(surface);
+    }
+}
+
+}  // namespace

@@ -15,6 +15,14 @@
 #                         the focus goes elsewhere stops acting
 #   full-screen           Alt+Enter switches to full screen and back, under
 #                         openbox
+#   crisp-full-screen-WIDTHxHEIGHT
+#                         on a screen of that size, full screen shows the
+#                         title and a battle in the largest 4:3 area with
+#                         every game pixel the same size, matching the
+#                         window's picture
+#   display-lost          the X server killed under the running game, on
+#                         the title and in a battle, again and again: the
+#                         game ends with status 1 and one line, every time
 #   full-game             a whole battle played to its result screen by key
 #                         presses alone, then back to the title and out
 #   session               a short session touching every path between the
@@ -378,6 +386,91 @@ title_band_changed() {
     [[ $digest != "$1" ]]
 }
 
+# --- full screen's scaling ---------------------------------------------------------
+
+# The latest picture, in full screen, against the one kept from the window:
+# the probe's `sharp` check; `answer` says why when it fails.
+full_picture_sharp() {
+    capture
+    [[ $shot_size == "$1" ]] && ask_quietly sharp
+}
+
+# crisp_full_screen WIDTHxHEIGHT: the title and a battle, each taken in the
+# window and then in full screen on a screen of that size.
+crisp_full_screen() {
+    local size=$1 full=${1/x/ }
+    require_tools openbox
+    start_x_server "$size"
+    start_window_manager
+    start_game "$game"
+    wait_for 10 "the Hungarian title screen" title_hungarian
+    local screen
+    for screen in "the title" "a battle"; do
+        if [[ $screen == "a battle" ]]; then
+            press space
+            wait_for 5 "a battle after Space" battle_hungarian
+            wait_for_aim "the first player's aiming lines"
+        fi
+        capture
+        ask keep
+        alt_enter
+        wait_until 5 window_size_is "$full" ||
+            fail "after Alt+Enter the window is $(window_size), not the screen's $full"
+        wait_until 5 full_picture_sharp "$full" ||
+            fail "$screen in full screen at $size: ${answer#error: }"
+        note "$screen in full screen at $size: $answer"
+        alt_enter
+        wait_until 5 window_size_is "640 480" ||
+            fail "after a second Alt+Enter the window is $(window_size), not 640 480"
+    done
+    press q
+    wait_for 5 "the title screen after Q" title_hungarian
+    press Escape
+    expect_clean_exit 5
+}
+
+# --- the display going away ----------------------------------------------------
+
+# The X server is killed under the game, by SIGTERM or SIGKILL, on the title
+# screen or in a battle, a moment after the screen shows; every time the game
+# must end with status 1 and exactly one line on standard error, as it does
+# when no window opens, and no crash.
+display_lost() {
+    local try tries=12 server where signal lines
+    for ((try = 1; try <= tries; try++)); do
+        start_x_server 1024x768
+        server=${started_pids[-1]}
+        start_game "$game"
+        wait_for 10 "the Hungarian title screen" title_hungarian
+        where="the title screen"
+        if ((try % 2 == 0)); then
+            press space
+            wait_for 5 "a battle after Space" battle_hungarian
+            where="a battle"
+        fi
+        signal=$((try % 4 < 2 ? 15 : 9))
+        sleep "0.$((try * 7 % 10))"
+        kill -"$signal" "$server"
+        wait_until 10 not_running || fail "try $try: the game still ran 10 s after its X server died"
+        wait "$game_pid"
+        game_status=$?
+        game_pid=""
+        # The probe watched through the same server.
+        kill "$probe_pid" 2>/dev/null
+        wait "$probe_pid" 2>/dev/null
+        probe_pid=""
+        wait "$server" 2>/dev/null
+        ((game_status == 1)) ||
+            fail "try $try ($where, signal $signal): the game ended with status $game_status, not 1"
+        [[ ! -s $scratch/game.out ]] || fail "try $try: the game wrote to standard output"
+        mapfile -t lines <"$scratch/game.err"
+        [[ ${#lines[@]} == 1 && ${lines[0]} == "Zendorak: "* ]] ||
+            fail "try $try ($where): standard error should hold the game's one line, not ${#lines[@]} lines starting '${lines[0]:-}'"
+    done
+    note "$tries times the X server died under the game: status 1 and one line every time"
+    note "the line: ${lines[0]}"
+}
+
 # --- a whole battle ------------------------------------------------------------
 
 # aim_down KEY: turns the barrel to within 8 degrees of straight down (270)
@@ -609,6 +702,8 @@ no-display) no_display ;;
 title-and-battle) title_and_battle ;;
 close-and-focus) close_and_focus ;;
 full-screen) full_screen ;;
+crisp-full-screen-*) crisp_full_screen "${scenario#crisp-full-screen-}" ;;
+display-lost) display_lost ;;
 full-game) full_game ;;
 session) session ;;
 *) fail "unknown scenario '$scenario'" ;;

@@ -19,6 +19,10 @@
 //   aim                           the aiming lines: angle, power and pivot, or none
 //   health                        both health bars' lengths
 //   save PATH                     the picture as a binary PPM, for a developer to look at
+//   keep                          keeps the picture, for sharp to compare with
+//   sharp                         checks the picture, in full screen, against the kept
+//                                 640 x 480 one: the largest 4:3 area, black around it,
+//                                 every game pixel there and all of one size
 //   close                         asks the window to close, as its button does
 //
 // All but watch, capture and close read the latest picture, so the checks on
@@ -385,11 +389,181 @@ void sendClose(Display* display, Window window) {
     }
 }
 
+// --- full screen's scaling ------------------------------------------------------
+
+// Where a 640 x 480 picture should stand on a screen of this size: the
+// largest 4:3 area, centred.
+Rect fourByThreeArea(int width, int height) {
+    const int areaWidth = width * 3 >= height * 4 ? height * 4 / 3 : width;
+    const int areaHeight = width * 3 >= height * 4 ? height : width * 3 / 4;
+    const int x = (width - areaWidth) / 2;
+    const int y = (height - areaHeight) / 2;
+    return {x, y, x + areaWidth - 1, y + areaHeight - 1};
+}
+
+bool isBlack(const Rgb& pixel) {
+    return pixel.red == 0 && pixel.green == 0 && pixel.blue == 0;
+}
+
+bool sameColour(const Rgb& a, const Rgb& b) {
+    return a.red == b.red && a.green == b.green && a.blue == b.blue;
+}
+
+int channelOf(const Rgb& pixel, int channel) {
+    return channel == 0 ? pixel.red : channel == 1 ? pixel.green : pixel.blue;
+}
+
+// The full-screen picture seen as the game's 640 x 480: each game pixel read
+// at its block's centre must be at least half that pixel, the rest being its
+// neighbours blended in at an edge. Counts the game pixels that are not.
+int unmatchedPixels(const Capture& frame, const Capture& full, const Rect& area, double scale,
+                    std::string& first) {
+    int unmatched = 0;
+    for (int gy = 0; gy < frame.height; ++gy) {
+        for (int gx = 0; gx < frame.width; ++gx) {
+            const Rgb own = frame.at(gx, gy);
+            const Rgb seen = full.at(area.x0 + static_cast<int>((gx + 0.5) * scale),
+                                     area.y0 + static_cast<int>((gy + 0.5) * scale));
+            bool matched = true;
+            for (int channel = 0; channel < 3; ++channel) {
+                int farthest = 0;
+                for (int dy = -1; dy <= 1; ++dy) {
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const Rgb next = frame.at(std::clamp(gx + dx, 0, frame.width - 1),
+                                                  std::clamp(gy + dy, 0, frame.height - 1));
+                        farthest = std::max(
+                            farthest, std::abs(channelOf(next, channel) - channelOf(own, channel)));
+                    }
+                }
+                matched = matched && std::abs(channelOf(seen, channel) - channelOf(own, channel)) <=
+                                         farthest / 2 + 2;
+            }
+            if (!matched && unmatched++ == 0) {
+                first = "game pixel (" + std::to_string(gx) + ", " + std::to_string(gy) + ")";
+            }
+        }
+    }
+    return unmatched;
+}
+
+// The picture's width measured along one line of game pixels: for each run
+// of one lit colour with two black pixels either side, whose lines either
+// side carry the same pixels (so only this axis's scaling shapes it), the
+// screen pixels across it are summed, each by how much of the run's colour
+// it holds. Every run must measure its length times the scale, give or take
+// half a pixel: nearest-neighbour scaling by 2.25 or 1.6 is a whole pixel
+// out somewhere. `along` reads the game picture with the axis first.
+struct RunWidths {
+    int runs = 0;
+    double largestError = 0.0;
+    std::string worst;
+};
+
+template <typename GamePixel, typename ScreenPixel>
+void measureRuns(int lines, int length, GamePixel game, ScreenPixel screen, int lineStart,
+                 int runStart, double scale, const char* axis, RunWidths& widths) {
+    for (int line = 1; line + 1 < lines; ++line) {
+        const int screenLine = lineStart + static_cast<int>((line + 0.5) * scale);
+        int first = 2;
+        while (first + 2 < length) {
+            const Rgb colour = game(first, line);
+            int last = first;
+            while (last + 1 < length && sameColour(game(last + 1, line), colour)) {
+                ++last;
+            }
+            const bool fenced = !isBlack(colour) && last + 2 < length &&
+                                isBlack(game(first - 1, line)) && isBlack(game(first - 2, line)) &&
+                                isBlack(game(last + 1, line)) && isBlack(game(last + 2, line));
+            bool flat = fenced;
+            for (int at = first - 2; flat && at <= last + 2; ++at) {
+                flat = sameColour(game(at, line - 1), game(at, line)) &&
+                       sameColour(game(at, line + 1), game(at, line));
+            }
+            if (flat) {
+                int channel = 0;
+                for (int c = 1; c < 3; ++c) {
+                    if (channelOf(colour, c) > channelOf(colour, channel)) {
+                        channel = c;
+                    }
+                }
+                const int from = runStart + static_cast<int>((first - 0.5) * scale);
+                const int to = runStart + static_cast<int>((last + 1.5) * scale);
+                double measured = 0.0;
+                for (int at = from; at <= to; ++at) {
+                    measured += std::min(1.0, channelOf(screen(at, screenLine), channel) /
+                                                  static_cast<double>(channelOf(colour, channel)));
+                }
+                const double error = std::abs(measured - (last - first + 1) * scale);
+                ++widths.runs;
+                if (error > widths.largestError) {
+                    widths.largestError = error;
+                    std::ostringstream where;
+                    where << axis << " run of " << last - first + 1 << " at game (" << first << ", "
+                          << line << ") measures " << measured << " screen pixels";
+                    widths.worst = where.str();
+                }
+            }
+            first = last + 1;
+        }
+    }
+}
+
+// Compares a full-screen picture with the 640 x 480 window's picture of the
+// same frame.
+std::string sharpnessOf(const Capture& frame, const Capture& full) {
+    if (frame.width != 640 || frame.height != 480) {
+        throw ProbeError("the kept picture is " + std::to_string(frame.width) + " x " +
+                         std::to_string(frame.height) + ", not the 640 x 480 window");
+    }
+    const Rect area = fourByThreeArea(full.width, full.height);
+    const double scale = (area.x1 - area.x0 + 1) / 640.0;
+    int lit = 0;
+    for (int y = 0; y < full.height; ++y) {
+        for (int x = 0; x < full.width; ++x) {
+            const bool inside = x >= area.x0 && x <= area.x1 && y >= area.y0 && y <= area.y1;
+            lit += !inside && !isBlack(full.at(x, y)) ? 1 : 0;
+        }
+    }
+    if (lit != 0) {
+        throw ProbeError(std::to_string(lit) + " pixels lit outside the 4:3 area");
+    }
+    std::string first;
+    const int unmatched = unmatchedPixels(frame, full, area, scale, first);
+    if (unmatched != 0) {
+        throw ProbeError(std::to_string(unmatched) +
+                         " game pixels do not match at their block's centre, first " + first);
+    }
+    RunWidths across;
+    RunWidths down;
+    measureRuns(
+        frame.height, frame.width, [&frame](int x, int y) { return frame.at(x, y); },
+        [&full](int x, int y) { return full.at(x, y); }, area.y0, area.x0, scale, "across", across);
+    measureRuns(
+        frame.width, frame.height, [&frame](int y, int x) { return frame.at(x, y); },
+        [&full](int y, int x) { return full.at(x, y); }, area.x0, area.y0, scale, "down", down);
+    constexpr int fewestRuns = 10;
+    if (across.runs < fewestRuns || down.runs < fewestRuns) {
+        throw ProbeError("too few runs to measure: " + std::to_string(across.runs) + " across, " +
+                         std::to_string(down.runs) + " down");
+    }
+    for (const RunWidths* widths : {&across, &down}) {
+        if (widths->largestError > 0.5) {
+            throw ProbeError("uneven game pixels: " + widths->worst);
+        }
+    }
+    std::ostringstream result;
+    result << "scale " << scale << ", " << across.runs << " runs across and " << down.runs
+           << " down within " << std::max(across.largestError, down.largestError)
+           << " pixel of their size";
+    return result.str();
+}
+
 // What `serve` keeps between commands.
 struct Session {
     Display* display = nullptr;
     std::optional<Window> window;
     std::optional<Capture> latest;
+    std::optional<Capture> kept;
 };
 
 Window watchedWindow(const Session& session) {
@@ -465,6 +639,18 @@ std::string answer(Session& session, const std::vector<std::string>& words) {
     if (command == "health") {
         need(0);
         return healthOf(capture);
+    }
+    if (command == "keep") {
+        need(0);
+        session.kept = capture;
+        return "ok";
+    }
+    if (command == "sharp") {
+        need(0);
+        if (!session.kept) {
+            throw ProbeError("no picture kept: send keep first");
+        }
+        return sharpnessOf(*session.kept, capture);
     }
     if (command == "save") {
         need(1);

@@ -1,0 +1,245 @@
+// Pads as second keyboards, driven through SDL's virtual joysticks: no device
+// and no window needed.
+#include "platform/sdl_gamepad.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/input.h"
+#include "platform/key_sources.h"
+
+namespace {
+
+TEST(GamepadButtons, HoldTheKeysOfTheKeyTable) {
+    struct Case {
+        SDL_GameControllerButton button;
+        int code;
+    };
+    const std::vector<Case> cases = {
+        {SDL_CONTROLLER_BUTTON_DPAD_UP, key::up},
+        {SDL_CONTROLLER_BUTTON_DPAD_DOWN, key::down},
+        {SDL_CONTROLLER_BUTTON_DPAD_LEFT, key::left},
+        {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, key::right},
+        {SDL_CONTROLLER_BUTTON_A, key::enter},
+        {SDL_CONTROLLER_BUTTON_B, key::q},
+        {SDL_CONTROLLER_BUTTON_Y, key::l},
+        {SDL_CONTROLLER_BUTTON_START, key::space},
+        {SDL_CONTROLLER_BUTTON_BACK, key::escape},
+        {SDL_CONTROLLER_BUTTON_X, -1},
+        {SDL_CONTROLLER_BUTTON_GUIDE, -1},
+        {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, -1},
+        {SDL_CONTROLLER_BUTTON_RIGHTSTICK, -1},
+        {SDL_CONTROLLER_BUTTON_INVALID, -1},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(static_cast<int>(test.button));
+        EXPECT_EQ(setOneCodeForButton(test.button), test.code);
+    }
+}
+
+std::vector<int> gameKeys() {
+    return {key::escape, key::q,    key::enter, key::l,   key::space,
+            key::up,     key::left, key::right, key::down};
+}
+
+// The keys of the game's table held right now.
+std::vector<int> heldGameKeys() {
+    std::vector<int> held;
+    for (const int code : gameKeys()) {
+        if (keyDown(code)) {
+            held.push_back(code);
+        }
+    }
+    return held;
+}
+
+class Gamepads : public ::testing::Test {
+protected:
+    void SetUp() override {
+        releaseAllSources();
+        ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS), 0) << SDL_GetError();
+    }
+    void TearDown() override {
+        closeGamepads();
+        for (SDL_Joystick* pad : pads) {
+            SDL_JoystickClose(pad);
+        }
+        while (SDL_NumJoysticks() > 0 && SDL_JoystickDetachVirtual(0) == 0) {
+        }
+        SDL_Quit();
+        releaseAllSources();
+    }
+
+    static void start() {
+        startGamepads();
+        ASSERT_NE(SDL_WasInit(SDL_INIT_GAMECONTROLLER), 0U) << SDL_GetError();
+        pump();
+    }
+
+    // A pad with every button and axis SDL knows, as the virtual joysticks
+    // of the game-controller kind come.
+    SDL_Joystick* plugIn() {
+        const int device =
+            SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                      SDL_CONTROLLER_BUTTON_MAX, 0);
+        EXPECT_GE(device, 0) << SDL_GetError();
+        SDL_Joystick* pad = SDL_JoystickOpen(device);
+        EXPECT_NE(pad, nullptr) << SDL_GetError();
+        pads.push_back(pad);
+        pump();
+        return pad;
+    }
+
+    void unplug(SDL_Joystick* pad) {
+        const SDL_JoystickID id = SDL_JoystickInstanceID(pad);
+        std::erase(pads, pad);
+        SDL_JoystickClose(pad);
+        for (int device = 0; device < SDL_NumJoysticks(); ++device) {
+            if (SDL_JoystickGetDeviceInstanceID(device) == id) {
+                ASSERT_EQ(SDL_JoystickDetachVirtual(device), 0) << SDL_GetError();
+            }
+        }
+        pump();
+    }
+
+    static void pump() {
+        SDL_Event event;
+        while (SDL_PollEvent(&event) == 1) {
+            takeGamepadEvent(event);
+        }
+    }
+
+    static void press(SDL_Joystick* pad, SDL_GameControllerButton button, bool down) {
+        ASSERT_EQ(SDL_JoystickSetVirtualButton(pad, button, down ? SDL_PRESSED : SDL_RELEASED), 0)
+            << SDL_GetError();
+        pump();
+    }
+
+    static void lean(SDL_Joystick* pad, SDL_GameControllerAxis axis, Sint16 value) {
+        ASSERT_EQ(SDL_JoystickSetVirtualAxis(pad, axis, value), 0) << SDL_GetError();
+        pump();
+    }
+
+    std::vector<SDL_Joystick*> pads;
+};
+
+TEST_F(Gamepads, ButtonsHoldTheirKeysWhileDown) {
+    start();
+    SDL_Joystick* pad = plugIn();
+    const std::vector<std::pair<SDL_GameControllerButton, int>> presses = {
+        {SDL_CONTROLLER_BUTTON_A, key::enter},
+        {SDL_CONTROLLER_BUTTON_B, key::q},
+        {SDL_CONTROLLER_BUTTON_Y, key::l},
+        {SDL_CONTROLLER_BUTTON_START, key::space},
+        {SDL_CONTROLLER_BUTTON_BACK, key::escape},
+        {SDL_CONTROLLER_BUTTON_DPAD_UP, key::up},
+        {SDL_CONTROLLER_BUTTON_DPAD_LEFT, key::left},
+        {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, key::right},
+        {SDL_CONTROLLER_BUTTON_DPAD_DOWN, key::down},
+    };
+    for (const auto& [button, code] : presses) {
+        SCOPED_TRACE(SDL_GameControllerGetStringForButton(button));
+        press(pad, button, true);
+        EXPECT_EQ(heldGameKeys(), std::vector<int>{code});
+        press(pad, button, false);
+        EXPECT_EQ(heldGameKeys(), std::vector<int>{});
+    }
+    press(pad, SDL_CONTROLLER_BUTTON_X, true);
+    EXPECT_EQ(heldGameKeys(), std::vector<int>{});
+}
+
+TEST_F(Gamepads, TheLeftStickHoldsAnArrowPastHalfWay) {
+    start();
+    SDL_Joystick* pad = plugIn();
+    struct Case {
+        SDL_GameControllerAxis axis;
+        Sint16 value;
+        std::vector<int> held;
+    };
+    const std::vector<Case> cases = {
+        {SDL_CONTROLLER_AXIS_LEFTX, -32768, {key::left}},
+        {SDL_CONTROLLER_AXIS_LEFTX, -12000, {}},
+        {SDL_CONTROLLER_AXIS_LEFTX, 20000, {key::right}},
+        {SDL_CONTROLLER_AXIS_LEFTX, 0, {}},
+        {SDL_CONTROLLER_AXIS_LEFTY, -20000, {key::up}},
+        {SDL_CONTROLLER_AXIS_LEFTY, 32767, {key::down}},
+        {SDL_CONTROLLER_AXIS_LEFTY, 12000, {}},
+        // The right stick and the triggers hold nothing.
+        {SDL_CONTROLLER_AXIS_RIGHTX, -32768, {}},
+        {SDL_CONTROLLER_AXIS_RIGHTY, 32767, {}},
+        {SDL_CONTROLLER_AXIS_TRIGGERLEFT, 32767, {}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << SDL_GameControllerGetStringForAxis(test.axis) << " at " << test.value);
+        lean(pad, test.axis, test.value);
+        EXPECT_EQ(heldGameKeys(), test.held);
+    }
+}
+
+// A key reads held while any device holds it.
+TEST_F(Gamepads, AKeyStaysHeldWhileAnyDeviceHoldsIt) {
+    start();
+    SDL_Joystick* first = plugIn();
+    SDL_Joystick* second = plugIn();
+    press(first, SDL_CONTROLLER_BUTTON_A, true);
+    press(second, SDL_CONTROLLER_BUTTON_A, true);
+    setSourceKeyHeld(keyboardSource, key::enter, true);
+    press(first, SDL_CONTROLLER_BUTTON_A, false);
+    EXPECT_TRUE(keyDown(key::enter));
+    setSourceKeyHeld(keyboardSource, key::enter, false);
+    EXPECT_TRUE(keyDown(key::enter));
+    press(second, SDL_CONTROLLER_BUTTON_A, false);
+    EXPECT_FALSE(keyDown(key::enter));
+
+    // The D-pad and the stick of one pad, likewise.
+    press(first, SDL_CONTROLLER_BUTTON_DPAD_LEFT, true);
+    lean(first, SDL_CONTROLLER_AXIS_LEFTX, -32768);
+    press(first, SDL_CONTROLLER_BUTTON_DPAD_LEFT, false);
+    EXPECT_TRUE(keyDown(key::left));
+    lean(first, SDL_CONTROLLER_AXIS_LEFTX, 0);
+    EXPECT_FALSE(keyDown(key::left));
+}
+
+TEST_F(Gamepads, PadsPluggedInBeforeTheStartAnnounceThemselves) {
+    SDL_InitSubSystem(SDL_INIT_JOYSTICK);
+    SDL_Joystick* pad = plugIn();
+    start();
+    press(pad, SDL_CONTROLLER_BUTTON_START, true);
+    EXPECT_TRUE(keyDown(key::space));
+}
+
+TEST_F(Gamepads, UnpluggingAPadLetsGoOfWhatItHeld) {
+    start();
+    SDL_Joystick* leaving = plugIn();
+    SDL_Joystick* staying = plugIn();
+    press(leaving, SDL_CONTROLLER_BUTTON_A, true);
+    lean(leaving, SDL_CONTROLLER_AXIS_LEFTY, -32768);
+    press(staying, SDL_CONTROLLER_BUTTON_B, true);
+    setSourceKeyHeld(keyboardSource, key::space, true);
+    unplug(leaving);
+    EXPECT_EQ(heldGameKeys(), (std::vector<int>{key::q, key::space}));
+
+    // A pad plugged in during play is read like the first.
+    SDL_Joystick* late = plugIn();
+    press(late, SDL_CONTROLLER_BUTTON_Y, true);
+    EXPECT_TRUE(keyDown(key::l));
+}
+
+TEST_F(Gamepads, AFocusChangeLetsGoOfEveryDevice) {
+    start();
+    SDL_Joystick* pad = plugIn();
+    press(pad, SDL_CONTROLLER_BUTTON_DPAD_RIGHT, true);
+    lean(pad, SDL_CONTROLLER_AXIS_LEFTY, 32767);
+    setSourceKeyHeld(keyboardSource, key::enter, true);
+    releaseAllSources();
+    EXPECT_EQ(heldGameKeys(), std::vector<int>{});
+
+    // Pressed again, the key holds again.
+    press(pad, SDL_CONTROLLER_BUTTON_DPAD_RIGHT, false);
+    press(pad, SDL_CONTROLLER_BUTTON_DPAD_RIGHT, true);
+    EXPECT_TRUE(keyDown(key::right));
+}
+
+}  // namespace
