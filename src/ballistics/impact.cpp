@@ -9,8 +9,8 @@
 #include "battlefield/battlefield.h"
 #include "battlefield/sprites.h"
 #include "game/game_session.h"
-#include "game/rounding.h"
 #include "platform/graphics.h"
+#include "platform/rounding.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "ballistics/impact.h"
 #include "battlefield/camera.h"
 #include "game/game_session.h"
-#include "game/rounding.h"
 #include "platform/input.h"
+#include "platform/rounding.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include "battlefield/battlefield.h"
 #include "battlefield/camera.h"
 #include "game/game_session.h"
-#include "game/rounding.h"
 #include "platform/graphics.h"
 #include "platform/input.h"
+#include "platform/rounding.h"
 
 namespace {
 
