@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/test_hooks.h"
+
 namespace {
 
 using Pixel = std::pair<int, int>;

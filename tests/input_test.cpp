@@ -5,6 +5,7 @@
 
 #include "platform/input.h"
 #include "platform/random.h"
+#include "platform/test_hooks.h"
 
 namespace {
 

@@ -1,0 +1,13 @@
+// Hooks that exist only for tests and tools: no game code includes this
+// header. The surface and the random source implement them.
+#pragma once
+
+#include <initializer_list>
+
+// While set, createImage fails as if memory had run out.
+void setImageCreationFailing(bool failing);
+
+// Queued values are returned by randomUnit, in order, before the generator is
+// drawn from again.
+void queueRandomUnits(std::initializer_list<double> values);
+void clearQueuedRandomUnits();
