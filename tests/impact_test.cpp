@@ -8,6 +8,7 @@
 
 #include "ballistics/impact.h"
 #include "battlefield/battlefield.h"
+#include "game/battle.h"
 #include "test_support.h"
 
 namespace {
@@ -166,16 +167,21 @@ TEST_F(ImpactTest, FallBelowTwentyFiveEndsTheBattle) {
         EXPECT_EQ(game.fortressHealth[loser], 24);
         EXPECT_EQ(game.fortressHealth[3 - loser], 100);
         EXPECT_EQ(game.winnerLabel, loser == 1 ? "2." : "1.");
+        EXPECT_EQ(game.state, GameState::GameOver);
+        EXPECT_EQ(game.turnDelay, 100);
+        EXPECT_EQ(game.shot.inFlight, 0);
+        EXPECT_EQ(game.debris[15].active, 1);
+        EXPECT_EQ(game.debris[15].x, game.fortressX[loser] + 28 - game.cameraX + 15);
+
+        // The battle frame then leaves the battle that the fall has ended.
+        leaveEndedBattle();
         EXPECT_EQ(game.fortressAlive[1], 0);
         EXPECT_EQ(game.fortressAlive[2], 0);
-        EXPECT_EQ(game.debris[15].x, game.fortressX[loser] + 28 - game.cameraX + 15);
         for (const Debris& spark : game.debris) {
             EXPECT_EQ(spark.active, 0);
         }
         EXPECT_EQ(game.worldImage, nullptr);
         EXPECT_EQ(game.state, GameState::GameOver);
-        EXPECT_EQ(game.turnDelay, 100);
-        EXPECT_EQ(game.shot.inFlight, 0);
     }
 }
 

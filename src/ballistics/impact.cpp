@@ -6,7 +6,6 @@
 #include <algorithm>
 
 #include "ballistics/sparks.h"
-#include "battlefield/battlefield.h"
 #include "battlefield/sprites.h"
 #include "game/game_session.h"
 #include "platform/graphics.h"
@@ -106,12 +105,13 @@ void drawShot(const ShotArea& area) {
     }
 }
 
-// One point per damaging impact, however many pixels it knocked out.
+// One point per damaging impact, however many pixels it knocked out. A fall
+// ends the battle; the game flow leaves it once the flight step is over.
 void damageFortress(int player) {
     game.fortressHealth[player] -= 1;
     if (game.fortressHealth[player] < fallenBelow) {
         game.winnerLabel = player == 1 ? "2." : "1.";
-        leaveBattle(GameState::GameOver);
+        game.state = GameState::GameOver;
     }
 }
 

@@ -6,7 +6,6 @@
 #include <numbers>
 #include <string>
 
-#include "battlefield/battlefield.h"
 #include "battlefield/camera.h"
 #include "game/game_session.h"
 #include "platform/graphics.h"
@@ -83,7 +82,7 @@ void updateAim() {
 
 void abandonBattle() {
     clearScreen();
-    leaveBattle(GameState::Title);
+    game.state = GameState::Title;
 }
 
 void drawStatusBar() {
