@@ -78,16 +78,14 @@ void buildFortress(std::uint8_t player, std::int32_t x, std::int32_t y) {
     game.fortressMaxHealth[player] = startingHealth;
     game.fortressHealth[player] = game.fortressMaxHealth[player];
 
-    int record = 1;
+    // Record n holds cell n - 1 in reading order, the one the impact test
+    // looks up.
     for (int row = 0; row < sprite.height; ++row) {
         for (int column = 0; column < sprite.width; ++column) {
             const ColourCode code = sprite.at(row, column);
-            if (code == absentCode) {
-                continue;
-            }
             plotCode(code, x + column, y + row, plotIntoWorld);
-            game.fortressPixels[player][record] = {x + column, y + row, code};
-            ++record;
+            game.fortressPixels[player][row * sprite.width + column + 1] = {x + column, y + row,
+                                                                            code};
         }
     }
 }

@@ -2,6 +2,8 @@
 // data with no code behind it, so the icon tool can build from it alone.
 #include "battlefield/sprites.h"
 
+#include <algorithm>
+#include <span>
 #include <string_view>
 
 namespace {
@@ -115,6 +117,13 @@ constexpr std::array<std::uint8_t, fortress1Codes.size()> blueFortressCodes() {
 }
 
 constexpr auto fortress2Codes = blueFortressCodes();
+
+constexpr bool everyCellPresent(std::span<const std::uint8_t> codes) {
+    return std::ranges::none_of(codes, [](std::uint8_t code) { return code == absentCode; });
+}
+static_assert(everyCellPresent(shotCodes) && everyCellPresent(fortress1Codes) &&
+                  everyCellPresent(fortress2Codes),
+              "every sprite cell is drawn, and every fortress cell has its record");
 
 }  // namespace
 

@@ -1,6 +1,15 @@
 // The headless backend for tests and benchmarks: no window, no pause, and a
-// shown frame simply stays readable in the screen image.
+// shown frame simply stays readable in the screen image. It keeps what it was
+// asked for, so that tests can see the frame loop's pauses and exit status.
 #include "platform/system.h"
+#include "platform/test_hooks.h"
+
+namespace {
+
+int pausedMs = 0;
+int endStatus = -1;
+
+}  // namespace
 
 bool openScreen() {
     return true;
@@ -8,10 +17,22 @@ bool openScreen() {
 
 void showFrame(const Image& /*screen*/) {}
 
-void sleepMs(int /*milliseconds*/) {}
+void sleepMs(int milliseconds) {
+    pausedMs += milliseconds;
+}
 
-void endProgram(int /*status*/) {}
+void endProgram(int status) {
+    endStatus = status;
+}
 
 int runWithWindow(int (*game)()) {
     return game();
+}
+
+int headlessPausedMs() {
+    return pausedMs;
+}
+
+int headlessEndStatus() {
+    return endStatus;
 }

@@ -11,3 +11,8 @@ void setImageCreationFailing(bool failing);
 // drawn from again.
 void queueRandomUnits(std::initializer_list<double> values);
 void clearQueuedRandomUnits();
+
+// What the headless backend was asked for: every pause added up, and the
+// status endProgram was last given (-1 before any).
+int headlessPausedMs();
+int headlessEndStatus();
