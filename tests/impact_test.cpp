@@ -59,6 +59,23 @@ protected:
         return live;
     }
 
+    // Black world pixels that are not part of a fortress picture.
+    static int blackOutsideThePictures() {
+        int count = 0;
+        for (int y = 0; y < 600; ++y) {
+            for (int x = 0; x < 1280; ++x) {
+                bool inPicture = false;
+                for (int p = 1; p <= 2; ++p) {
+                    inPicture = inPicture || (game.fortressWidth[p] > 0 && x >= game.fortressX[p] &&
+                                              x < game.fortressX[p] + 64 &&
+                                              y >= game.fortressY[p] && y < game.fortressY[p] + 64);
+                }
+                count += !inPicture && world(x, y) == black ? 1 : 0;
+            }
+        }
+        return count;
+    }
+
     static ::testing::AssertionResult blackBlock(int left, int top, int right, int bottom) {
         for (int y = top; y <= bottom; ++y) {
             for (int x = left; x <= right; ++x) {
@@ -136,13 +153,51 @@ TEST_F(ImpactTest, ShotOverTheBlackBackgroundOfAFortressFliesOn) {
     EXPECT_EQ(screenPixel(210, 256), 0xFF808080);
 }
 
+// A fortress counts from its top row and its left column; one that has left
+// the impact tests is flown through.
+TEST_F(ImpactTest, TheTopRowAndLeftColumnCountOnlyWhileTheFortressIsAlive) {
+    struct EdgeCase {
+        const char* name;
+        int shotX, shotY;
+        int knockedX, knockedY;  // a live pixel of the fortress in the shot area
+        std::uint8_t alive;
+    };
+    const EdgeCase cases[] = {
+        // Area (422, 292) to (430, 300): of the picture only row 0, columns
+        // 22 to 30, where the flag tip (26) and the flag's end (30) are red.
+        {"top row", 426, 296, 426, 300, 1},
+        // Area (392, 350) to (400, 358): of the picture only column 0, rows
+        // 50 to 58, the white wall.
+        {"left column", 396, 354, 400, 350, 1},
+        {"top row of a fortress no longer alive", 426, 296, 426, 300, 0},
+    };
+    for (const EdgeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshWorld();
+        placeFortress(1, 400, 300);
+        game.fortressAlive[1] = c.alive;
+        const Colour before = world(c.knockedX, c.knockedY);
+        ASSERT_NE(before, black);
+        shootAt(c.shotX, c.shotY);
+
+        EXPECT_EQ(game.fortressHealth[1], c.alive == 1 ? 99 : 100);
+        EXPECT_EQ(game.shot.inFlight, c.alive == 1 ? 0 : 1);
+        EXPECT_EQ(world(c.knockedX, c.knockedY), c.alive == 1 ? black : before);
+    }
+}
+
 TEST_F(ImpactTest, ThirtyPixelsKnockedOutCostOneHealthPoint) {
     placeFortress(1, 400, 300);
+    placeFortress(2, 900, 350);
     // Shot area (396, 358) to (404, 366): the wall's bottom-left corner,
-    // columns 0 to 4 and rows 58 to 63, thirty live pixels.
+    // columns 0 to 4 and rows 58 to 63, thirty live pixels. The rows below
+    // the picture have no records, of this fortress or the other.
     shootAt(400, 362);
 
     EXPECT_EQ(liveRecords(1), 4096 - 1769 - 30);
+    EXPECT_EQ(liveRecords(2), 4096 - 1769);
+    EXPECT_EQ(game.fortressHealth[2], 100);
+    EXPECT_EQ(blackOutsideThePictures(), 0);
     EXPECT_EQ(game.fortressHealth[1], 99);
     EXPECT_TRUE(blackBlock(400, 358, 404, 363));
     EXPECT_EQ(game.shot.inFlight, 0);
@@ -171,7 +226,9 @@ TEST_F(ImpactTest, FallBelowTwentyFiveEndsTheBattle) {
         EXPECT_EQ(game.turnDelay, 100);
         EXPECT_EQ(game.shot.inFlight, 0);
         EXPECT_EQ(game.debris[15].active, 1);
+        // From the top-left corner of the shot area, in screen coordinates.
         EXPECT_EQ(game.debris[15].x, game.fortressX[loser] + 28 - game.cameraX + 15);
+        EXPECT_EQ(game.debris[15].y, game.fortressY[loser] + 36 - game.cameraY);
 
         // The battle frame then leaves the battle that the fall has ended.
         leaveEndedBattle();
