@@ -1,7 +1,7 @@
 # The two commands of the README, and the helpers around them.
 #   make play    install what is missing, build a Release binary and start the game
 #   make test    install what is missing, build and run every test
-.PHONY: play test deps deps-play deps-web build lint format bench soak screenshots package clean
+.PHONY: play test deps deps-play deps-web build lint format bench soak screenshots package mutants clean
 
 JOBS ?= $(shell nproc)
 RELEASE_DIR := build/release
@@ -60,6 +60,12 @@ soak: deps
 	cmake -S . -B build/soak -DCMAKE_BUILD_TYPE=Release -DZENDORAK_GAME=OFF -DZENDORAK_BENCHMARKS=OFF >/dev/null
 	cmake --build build/soak -j $(JOBS) --target zendorak_soak
 	build/soak/tests/soak/zendorak_soak --frames 1000000 --seeds 1-10
+
+# Single changes to src/ (a constant nudged, a comparison flipped, a step
+# dropped), one at a time, against the headless suite: lists every change
+# that no test catches. Takes many minutes, so it stays out of make test.
+mutants: deps
+	/usr/bin/python3 scripts/mutants.py --jobs $(JOBS)
 
 clean:
 	rm -rf build
