@@ -3,7 +3,7 @@
 a time (a constant nudged, a comparison flipped, a step dropped), rebuilds the
 test program, runs it and lists every change that no test caught.
 
-Usage: scripts/mutants.py [--build-dir DIR] [--jobs N] [--only TEXT] [--list]
+Usage: scripts/mutants.py [--build-dir DIR] [--jobs N] [--only TEXT]... [--list]
 
 Each mutant names a file, a piece of its text that occurs exactly once (or
 the occurrence to take, counted from 0) and what to put there instead. A
@@ -23,7 +23,7 @@ from dataclasses import dataclass
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
-TEST_TIMEOUT_S = 120  # a mutant can make a loop endless: that counts as caught
+TEST_TIMEOUT_S = 60  # a mutant can make a loop endless: that counts as caught
 
 
 @dataclass
@@ -63,7 +63,8 @@ MUTANTS = [
     m(GRAPHICS, "rounded >= 0.0f && rounded < static_cast<float>(limit)", "rounded > 0.0f && rounded < static_cast<float>(limit)"),
     m(GRAPHICS, "        return white;\n", "        return screenBackground;\n"),
     m(GRAPHICS, "x >= 0 && x < screenWidth && y >= 0 && y < screenHeight", "x >= 0 && x <= screenWidth && y >= 0 && y < screenHeight"),
-    m(GRAPHICS, "const bool xMajor = extentX >= extentY;", "const bool xMajor = extentX > extentY;"),
+    m(GRAPHICS, "const bool xMajor = extentX >= extentY;", "const bool xMajor = extentX > extentY;",
+      equivalent="when the extents are equal every step moves both x and y, whichever axis leads"),
     m(GRAPHICS, "int decision = 2 * minor - major;", "int decision = 2 * minor - major - 1;"),
     m(GRAPHICS, "        if (decision >= 0) {", "        if (decision > 0) {"),
     m(GRAPHICS, "for (int i = 0; i <= major; ++i) {", "for (int i = 0; i < major; ++i) {"),
@@ -89,7 +90,9 @@ MUTANTS = [
     m(GRAPHICS, "const int left = std::max(clampedWholeCoordinate(x1), 0);", "const int left = clampedWholeCoordinate(x1);"),
     m(GRAPHICS, "std::min({clampedWholeCoordinate(x2), image->width - 1, left + screenWidth - 1});",
       "std::min({clampedWholeCoordinate(x2), image->width - 1});"),
-    m(GRAPHICS, "if (right < left || bottom < top) {", "if (right < left) {"),
+    m(GRAPHICS, "if (right < left || bottom < top) {", "if (right < left) {",
+      equivalent="with no row to add the loop draws nothing; the screen is only settled, which "
+      "shows the same background"),
     m(GRAPHICS, "if (!coversScreen || image == &screen) {", "if (!coversScreen) {"),
     m(GRAPHICS, "if (!coversScreen || image == &screen) {", "if (image == &screen) {"),
     m(GRAPHICS, "const bool ontoBackground = screenState != ScreenState::Drawn;", "const bool ontoBackground = true;"),
@@ -343,12 +346,14 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--build-dir", default="build/mutants")
     parser.add_argument("--jobs", type=int, default=2)
-    parser.add_argument("--only", default="", help="only mutants whose file or text holds this")
+    parser.add_argument("--only", action="append", default=[],
+                        help="only mutants whose file or text holds this (may be repeated)")
     parser.add_argument("--list", action="store_true", help="print the mutants and stop")
     args = parser.parse_args()
 
     mutants = [mu for mu in MUTANTS
-               if args.only in mu.path or args.only in mu.original or args.only in mu.replacement]
+               if not args.only or any(text in mu.path + mu.original + mu.replacement
+                                       for text in args.only)]
     # Mutants of one file in a row: each rebuild then compiles one file.
     mutants.sort(key=lambda mu: mu.path)
     if args.list:

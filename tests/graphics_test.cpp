@@ -270,6 +270,13 @@ TEST_F(GraphicsTest, BlitAddOfAWideImageIsClippedToTheScreen) {
     blitAdd(world, 0, 120, 1279, 599);
     EXPECT_EQ(readPixel(screenImage(), 639, 479), 0xFF00FE00u);
     EXPECT_EQ(readPixel(screenImage(), 639, 478), screenBackground);
+
+    // One row the world's width: its pixels beyond the screen's width must
+    // not spill into the screen's next row.
+    clearScreen();
+    plot(world, 700, 0);
+    blitAdd(world, 0, 0, 1279, 0);
+    EXPECT_EQ(readPixel(screenImage(), 60, 1), screenBackground);
     destroyImage(world);
 }
 
@@ -288,6 +295,20 @@ TEST_F(GraphicsTest, NothingOfTheLastFrameSurvivesAClear) {
     const Colour* pixels = imagePixels(screenImage());
     EXPECT_EQ(pixels[0], screenBackground) << "the finished frame handed to the window";
     EXPECT_EQ(pixels[screenWidth * screenHeight - 1], screenBackground);
+    destroyImage(sky);
+}
+
+// The other way round: what this frame drew before the blit shows through
+// the blit's mask pixels, whichever operation drew it.
+TEST_F(GraphicsTest, WhatTheFrameDrewBeforeTheBlitShowsThroughItsMask) {
+    Image* sky = createImage(screenWidth, screenHeight);  // all mask
+    setColour(0xFF405060);
+    drawLine(0, 0, 3, 0);
+    drawText(0, 8, "A");
+    plot(screenImage(), 0, 20);
+    blitAdd(sky, 0, 0, 639, 479);
+    EXPECT_EQ(readPixel(screenImage(), 3, 0), 0xFF405060u);
+    EXPECT_EQ(litScreenPixels().size(), 4u + 20u + 1u) << "the line, the 20 pixels of A, the point";
     destroyImage(sky);
 }
 
@@ -322,6 +343,23 @@ TEST_F(GraphicsTest, TextDrawsOnlyGlyphPixelsAndClipsAtTheEdge) {
         shifted.insert({pixel.first + 8, pixel.second});
     }
     EXPECT_EQ(litScreenPixels(), shifted);
+}
+
+// Only the outermost unlock hands a frame to the window; an unlock without a
+// lock hands nothing over and does not upset the count.
+TEST_F(GraphicsTest, TheOutermostUnlockShowsTheFrame) {
+    const int shownBefore = headlessFramesShown();
+    lockScreen();
+    lockScreen();
+    unlockScreen();
+    EXPECT_EQ(headlessFramesShown(), shownBefore);
+    unlockScreen();
+    EXPECT_EQ(headlessFramesShown(), shownBefore + 1);
+    unlockScreen();
+    EXPECT_EQ(headlessFramesShown(), shownBefore + 1);
+    lockScreen();
+    unlockScreen();
+    EXPECT_EQ(headlessFramesShown(), shownBefore + 2);
 }
 
 TEST_F(GraphicsTest, ClearScreenBlackensEveryPixel) {

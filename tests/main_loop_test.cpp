@@ -68,9 +68,9 @@ TEST(MainLoop, EscOnTheTitleEndsRunGameWithStatusZero) {
     releaseAllKeys();
 }
 
-// The pause is the game's only clock: every frame of every state ends with
-// 10 ms of it, and a pass in the Exit state has no frame to pause after.
-TEST(MainLoop, EveryFramePausesTenMilliseconds) {
+// The pause is the game's only clock: every frame of every state is handed
+// over once and ends with 10 ms of it; a pass in the Exit state has no frame.
+TEST(MainLoop, EveryFrameIsShownAndPausesTenMilliseconds) {
     restartGame();
     for (GameState state : {GameState::Title, GameState::Battle, GameState::GameOver}) {
         if (state == GameState::Battle) {
@@ -78,8 +78,10 @@ TEST(MainLoop, EveryFramePausesTenMilliseconds) {
         }
         game.state = state;
         const int pausedBefore = headlessPausedMs();
+        const int shownBefore = headlessFramesShown();
         runFramePass();
         EXPECT_EQ(headlessPausedMs() - pausedBefore, 10) << static_cast<int>(state);
+        EXPECT_EQ(headlessFramesShown() - shownBefore, 1) << static_cast<int>(state);
     }
     game.state = GameState::Exit;
     const int pausedBefore = headlessPausedMs();

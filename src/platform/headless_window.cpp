@@ -1,11 +1,13 @@
 // The headless backend for tests and benchmarks: no window, no pause, and a
 // shown frame simply stays readable in the screen image. It keeps what it was
-// asked for, so that tests can see the frame loop's pauses and exit status.
+// asked for, so that tests can see the frames handed over, the pauses and the
+// exit status.
 #include "platform/system.h"
 #include "platform/test_hooks.h"
 
 namespace {
 
+int framesShown = 0;
 int pausedMs = 0;
 int endStatus = -1;
 
@@ -15,7 +17,9 @@ bool openScreen() {
     return true;
 }
 
-void showFrame(const Image& /*screen*/) {}
+void showFrame(const Image& /*screen*/) {
+    ++framesShown;
+}
 
 void sleepMs(int milliseconds) {
     pausedMs += milliseconds;
@@ -27,6 +31,10 @@ void endProgram(int status) {
 
 int runWithWindow(int (*game)()) {
     return game();
+}
+
+int headlessFramesShown() {
+    return framesShown;
 }
 
 int headlessPausedMs() {

@@ -12,7 +12,9 @@ void setImageCreationFailing(bool failing);
 void queueRandomUnits(std::initializer_list<double> values);
 void clearQueuedRandomUnits();
 
-// What the headless backend was asked for: every pause added up, and the
-// status endProgram was last given (-1 before any).
+// What the headless backend was asked for: the frames handed over to be
+// shown, every pause added up, and the status endProgram was last given (-1
+// before any).
+int headlessFramesShown();
 int headlessPausedMs();
 int headlessEndStatus();
