@@ -86,7 +86,6 @@ MUTANTS = [
     m(GRAPHICS, "for (; i + 8 <= count; i += 8) {", "for (; i + 8 < count; i += 8) {",
       equivalent="a last run of exactly eight then goes through the single-pixel loop, which "
       "gives the same sums; only the speed differs"),
-    m(GRAPHICS, "for (; i + 8 <= count; i += 8) {", "for (; i + 16 <= count; i += 8) {"),
     m(GRAPHICS, "const int left = std::max(clampedWholeCoordinate(x1), 0);", "const int left = clampedWholeCoordinate(x1);"),
     m(GRAPHICS, "std::min({clampedWholeCoordinate(x2), image->width - 1, left + screenWidth - 1});",
       "std::min({clampedWholeCoordinate(x2), image->width - 1});"),

@@ -1,13 +1,16 @@
 // The contact test on small hand-made worlds: an empty sky with only the
 // ground pixels and fortresses each case needs.
 #include <cstdint>
+#include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "ballistics/impact.h"
 #include "battlefield/battlefield.h"
+#include "battlefield/sprites.h"
 #include "game/battle.h"
 #include "test_support.h"
 
@@ -183,6 +186,43 @@ TEST_F(ImpactTest, TheTopRowAndLeftColumnCountOnlyWhileTheFortressIsAlive) {
         EXPECT_EQ(game.fortressHealth[1], c.alive == 1 ? 99 : 100);
         EXPECT_EQ(game.shot.inFlight, c.alive == 1 ? 0 : 1);
         EXPECT_EQ(world(c.knockedX, c.knockedY), c.alive == 1 ? black : before);
+    }
+}
+
+// Wherever the shot area meets the picture, exactly the live cells under it
+// are knocked out: none beyond its right or bottom edge, none elsewhere.
+TEST_F(ImpactTest, OnlyTheLiveCellsUnderTheShotAreaAreKnockedOut) {
+    const std::pair<int, int> shotsInPicture[] = {
+        {64, 44},  // the right edge: columns 60 to 68
+        {62, 62},  // the bottom-right corner
+        {20, 63},  // the bottom edge: rows 59 to 67
+        {4, 36},   // the left edge
+    };
+    for (const auto& [column, row] : shotsInPicture) {
+        SCOPED_TRACE(testing::Message() << "shot at column " << column << ", row " << row);
+        freshWorld();
+        placeFortress(1, 400, 300);
+        int liveUnder = 0;
+        for (int r = row - 4; r <= row + 4; ++r) {
+            for (int c = column - 4; c <= column + 4; ++c) {
+                const bool inPicture = r >= 0 && r < 64 && c >= 0 && c < 64;
+                liveUnder += inPicture && fortressSprite1.at(r, c) != 5 ? 1 : 0;
+            }
+        }
+        ASSERT_GT(liveUnder, 0);
+        shootAt(400 + column, 300 + row);
+
+        EXPECT_EQ(liveRecords(1), 4096 - 1769 - liveUnder);
+        for (int n = 1; n <= 4096; ++n) {
+            const FortressPixel& record = game.fortressPixels[1][n];
+            const int r = (n - 1) / 64;
+            const int c = (n - 1) % 64;
+            const bool underTheArea = std::abs(r - row) <= 4 && std::abs(c - column) <= 4;
+            if (!underTheArea) {
+                ASSERT_EQ(record.code, fortressSprite1.at(r, c)) << "record " << n;
+            }
+        }
+        EXPECT_EQ(game.fortressHealth[1], 99);
     }
 }
 
