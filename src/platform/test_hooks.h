@@ -1,5 +1,6 @@
 // Hooks that exist only for tests and tools: no game code includes this
-// header. The surface and the random source implement them.
+// header. The surface, the random source and the headless backend implement
+// them.
 #pragma once
 
 #include <initializer_list>
