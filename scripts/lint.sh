@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# clang-tidy and cppcheck over src/; any finding fails. Takes the build
+# clang-tidy and cppcheck over src/, then the layers of its folders; any
+# finding fails. Takes the build
 # directory whose compile_commands.json describes the sources.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,4 +15,17 @@ cppcheck --quiet --error-exitcode=1 --std=c++20 --language=c++ \
     --enable=warning,style,performance,portability --inline-suppr \
     --suppress=missingIncludeSystem --suppress=unusedFunction \
     -I src src
+echo "layers"
+# Each folder includes only those below it: platform, battlefield, ballistics,
+# game. Of game/, the two middle folders include only the record.
+crossings=$(
+    grep -rn '#include "' src/platform | grep -v '#include "platform/' || true
+    grep -rn '#include "\(ballistics\|game\)/' src/battlefield | grep -v '"game/game_session.h"' || true
+    grep -rn '#include "game/' src/ballistics | grep -v '"game/game_session.h"' || true
+)
+if [[ -n "$crossings" ]]; then
+    echo "includes against the layers:"
+    echo "$crossings"
+    exit 1
+fi
 echo "lint: no findings"
