@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # clang-tidy and cppcheck over src/, then the layers of its folders; any
-# finding fails. Takes the build
-# directory whose compile_commands.json describes the sources.
+# finding fails. Takes the build directory whose compile_commands.json
+# describes the sources.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${1:-build/test}
