@@ -45,6 +45,7 @@ INPUT = "src/platform/input.cpp"
 RANDOM = "src/platform/random.cpp"
 ROUNDING = "src/platform/rounding.h"
 SPRITES = "src/battlefield/sprites.cpp"
+SPRITE_CODES = "src/battlefield/sprites.h"
 PLOT = "src/battlefield/plot_code.cpp"
 FIELD = "src/battlefield/battlefield.cpp"
 CAMERA = "src/battlefield/camera.cpp"
@@ -105,6 +106,8 @@ MUTANTS = [
     m(FONT, "if (character < kFirstPrintable || character > kLastPrintable) {", "if (character <= kFirstPrintable || character > kLastPrintable) {"),
     m(FONT, "if (character < kFirstPrintable || character > kLastPrintable) {", "if (character < kFirstPrintable || character >= kLastPrintable) {"),
     m(FONT, "(pixel == '#' ? 1 : 0)", "(pixel == '.' ? 1 : 0)"),
+    m(FONT, '"#######.",\n     "#.....#.",\n     "#.....#.",\n     "........"},\n    // \'B\'',
+      '"######..",\n     "#.....#.",\n     "#.....#.",\n     "........"},\n    // \'B\''),
     m(FONT, "return &kGlyphs[static_cast<std::size_t>(character - kFirstPrintable)];", "return &kGlyphs[static_cast<std::size_t>(character - kFirstPrintable + 1) % kGlyphCount];"),
     # The key table.
     m(INPUT, "return code >= 0 && code < keyCount;", "return code >= 0 && code <= keyCount;"),
@@ -114,16 +117,20 @@ MUTANTS = [
     # The random source.
     m(RANDOM, "return static_cast<double>(generator()) / 4294967296.0;", "return static_cast<double>(generator()) / 4294967295.0;"),
     m(RANDOM, "        queuedUnits.pop_front();\n", ""),
+    m(RANDOM, "    queuedUnits.clear();\n", ""),
     m(RANDOM, "generator.seed(seed);\n}", "generator.seed(seed + 1);\n}", occurrence=1),
     # Rounding of game values.
     m(ROUNDING, "std::nearbyint(value)", "std::round(value)"),
     # Sprites and colour codes.
     m(SPRITES, "constexpr std::size_t keptRedCell = 26;", "constexpr std::size_t keptRedCell = 27;"),
+    m(SPRITES, '"55777755"\n    "57777775"', '"55777755"\n    "57777575"'),
+    m(SPRITE_CODES, "0xFF808080,  // 7: grey", "0xFF808081,  // 7: grey"),
     m(SPRITES, "if (codes[i] == 2 && i != keptRedCell) {", "if (codes[i] == 2) {"),
     m(SPRITES, "codes[i] = 3;", "codes[i] = 8;"),
     m(PLOT, "if (code >= 0 && code < static_cast<ColourCode>(colourCodes.size())) {", "if (code >= 0 && code <= static_cast<ColourCode>(colourCodes.size())) {"),
     m(PLOT, "if (code >= 0 && code < static_cast<ColourCode>(colourCodes.size())) {", "if (code > 0 && code < static_cast<ColourCode>(colourCodes.size())) {"),
     m(PLOT, "    } else if (target == plotOntoScreen) {", "    } else {"),
+    m(PLOT, "plot(game.worldImage, static_cast<float>(x)", "plot(screenImage(), static_cast<float>(x)"),
     # Battlefield generation.
     m(FIELD, "constexpr std::uint8_t startingHealth = 100;", "constexpr std::uint8_t startingHealth = 99;"),
     m(FIELD, "constexpr int lastSkyRow = 300;", "constexpr int lastSkyRow = 299;"),
@@ -158,6 +165,8 @@ MUTANTS = [
     m(CAMERA, "left + screenWidth - 1, top + screenHeight - 1", "left + screenWidth, top + screenHeight - 1",
       equivalent="the blit never copies more than a screen's width from its left corner"),
     m(CAMERA, "left + screenWidth - 1, top + screenHeight - 1", "left + screenWidth - 2, top + screenHeight - 1"),
+    m(CAMERA, "left + screenWidth - 1, top + screenHeight - 1", "left + screenWidth - 1, top + screenHeight - 2"),
+    m(CAMERA, "const auto top = static_cast<float>(game.cameraY);", "const auto top = static_cast<float>(game.cameraX);"),
     # The shot's flight.
     m(SHOT, "constexpr double gravityTerm = 4.905;", "constexpr double gravityTerm = 9.81;"),
     m(SHOT, "constexpr double gravityTerm = 4.905;", "constexpr double gravityTerm = 4.9;"),
@@ -280,6 +289,7 @@ MUTANTS = [
     m(TURNS, "for (int y = 2; y <= 12; ++y) {", "for (int y = 2; y < 12; ++y) {", occurrence=1),
     m(TURNS, "drawText(static_cast<float>(left), 25, std::to_string(health));", "drawText(static_cast<float>(left), 24, std::to_string(health));"),
     m(TURNS, "drawHealthBar(538, game.fortressHealth[2], blue);", "drawHealthBar(537, game.fortressHealth[2], blue);"),
+    m(TURNS, "drawHealthBar(2, game.fortressHealth[1], red);", "drawHealthBar(2, game.fortressHealth[2], red);"),
     m(TURNS, "    setColour(white);\n    drawText(", "    drawText("),
     m(TURNS, "game.turnDelay -= 1;", "game.turnDelay -= 2;"),
     m(TURNS, "game.currentPlayer = game.currentPlayer == 1 ? 2 : 1;", "game.currentPlayer = 2;"),
