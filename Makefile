@@ -2,7 +2,7 @@
 #   make play    install what is missing, build a Release binary and start the game
 #   make test    install what is missing, build and run every test
 #   make web     install what is missing, build the browser page and serve it
-.PHONY: play test web bench-web deps deps-play deps-web build lint format bench soak screenshots package clean
+.PHONY: play test web bench-web deps deps-play deps-web build lint format bench soak screenshots package mutants clean
 
 JOBS ?= $(shell nproc)
 WEB_DIR := build/web
@@ -78,6 +78,12 @@ soak: deps
 	cmake --preset soak >/dev/null
 	cmake --build --preset soak -j $(JOBS)
 	build/soak/tests/soak/zendorak_soak --frames 1000000 --seeds 1-10
+
+# Single changes to src/ (a constant nudged, a comparison flipped, a step
+# dropped), one at a time, against the headless suite: lists every change
+# that no test catches. Takes many minutes, so it stays out of make test.
+mutants: deps
+	/usr/bin/python3 scripts/mutants.py --jobs $(JOBS)
 
 clean:
 	rm -rf build

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "battlefield/battlefield.h"
+#include "game/battle.h"
 #include "game/game_session.h"
 #include "game/main_loop.h"
 #include "platform/graphics.h"
@@ -19,7 +19,7 @@ inline void startSeededBattle(std::uint32_t seed) {
     startUp();
     seedRandomWith(seed);
     lockScreen();
-    setUpBattlefield();
+    beginBattle();
     unlockScreen();
 }
 

@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "ballistics/impact.h"
+#include "battlefield/battlefield.h"
 #include "battlefield/camera.h"
 #include "bench_support.h"
 

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <set>
 #include <utility>
 #include <vector>
+
+#include "platform/test_hooks.h"
 
 namespace {
 
@@ -162,6 +165,102 @@ TEST_F(GraphicsTest, BlitAddTakesTheClampedRectangleWithItsCorners) {
     destroyImage(source);
 }
 
+// Pixels of the additive blit, worked by hand byte by byte: the screen pixel
+// under, the source pixel, what shows over that screen pixel and what shows
+// over a freshly cleared screen.
+struct AddCase {
+    Colour under;
+    Colour source;
+    Colour shown;
+    Colour shownOnBlack;
+};
+constexpr AddCase addCases[] = {
+    {0xFF000000, 0xFF00FF00, 0xFF00FE00, 0xFF00FE00},  // every byte one step darker
+    {0xFF000000, 0xFFFFFFFF, 0xFFFEFEFE, 0xFFFEFEFE},
+    {0x00000000, 0x00010200, 0x00000100, 0xFF000100},  // zero stays zero, 1 adds nothing
+    {0xFF80FF01, 0xFF81FF02, 0xFFFFFF02, 0xFF80FE01},  // sums saturate byte by byte
+    {0x7F7F7F7F, 0x81818181, 0xFFFFFFFF, 0xFF808080},  // 0x7F + 0x80 just reaches 0xFF
+    {0x01020304, 0x02030405, 0x02040608, 0xFF020304},
+    {0xFE00FF10, 0x01FF0110, 0xFEFEFF1F, 0xFFFE000F},
+    {0xFF102030, 0xFFFF00FF, 0xFF102030, 0xFF000000},  // the mask leaves the screen alone,
+    {0xFF102030, 0x00FF00FF, 0xFF102030, 0xFF000000},  // whatever its alpha
+    {0xFF000000, 0xFFFF00FE, 0xFFFE00FD, 0xFFFE00FD},  // a near-mask colour is added
+    {0x10203040, 0xFF808080, 0xFF9FAFBF, 0xFF7F7F7F},
+};
+constexpr int addCaseCount = static_cast<int>(std::size(addCases));
+
+const AddCase& addCaseAt(int column) {
+    return addCases[column % addCaseCount];
+}
+
+// The blit works on runs of eight pixels with a tail of single ones, and
+// onto a cleared screen without looking at it. Rows of 27 and 640 pixels,
+// onto a drawn and a cleared screen, take every path; the cases rotate
+// through every place of a run.
+TEST_F(GraphicsTest, BlitAddGivesTheSameSumsOnEveryPathOfTheRow) {
+    struct Path {
+        const char* name;
+        int width;
+        bool drawnScreen;
+    };
+    const Path paths[] = {
+        {"27 pixels onto a drawn screen", 27, true},
+        {"27 pixels onto a cleared screen", 27, false},
+        {"a whole screen onto a drawn screen", screenWidth, true},
+        {"a whole screen onto a cleared screen", screenWidth, false},
+    };
+    Image* source = createImage(screenWidth, screenHeight);
+    for (int column = 0; column < screenWidth; ++column) {
+        setColour(addCaseAt(column).source);
+        plot(source, column, 0);
+        plot(source, column, screenHeight - 1);
+    }
+    for (const Path& path : paths) {
+        SCOPED_TRACE(path.name);
+        const int height = path.width == screenWidth ? screenHeight : 1;
+        setColour(0xFF405060);
+        drawLine(0, 0, 639, 479);  // a stale picture from the last frame
+        clearScreen();
+        if (path.drawnScreen) {
+            for (int column = 0; column < path.width; ++column) {
+                setColour(addCaseAt(column).under);
+                plot(screenImage(), column, 0);
+                plot(screenImage(), column, height - 1);
+            }
+        }
+        blitAdd(source, 0, 0, static_cast<float>(path.width - 1), static_cast<float>(height - 1));
+        for (int row : {0, height - 1}) {
+            for (int column = 0; column < path.width; ++column) {
+                const AddCase& c = addCaseAt(column);
+                ASSERT_EQ(readPixel(screenImage(), column, row),
+                          path.drawnScreen ? c.shown : c.shownOnBlack)
+                    << "column " << column << ", row " << row << ", case " << column % addCaseCount;
+            }
+        }
+        // Between the rows the source is all mask; right of a short row the
+        // blit does not reach. Neither shows the stale picture.
+        EXPECT_EQ(readPixel(screenImage(), 1, 1), screenBackground);
+        if (path.width < screenWidth) {
+            EXPECT_EQ(readPixel(screenImage(), path.width, 0), screenBackground);
+        }
+    }
+    destroyImage(source);
+}
+
+// The screen added onto itself reads the screen as it stands, a cleared one
+// as black.
+TEST_F(GraphicsTest, BlitAddOfTheScreenOntoItself) {
+    setColour(0xFF010203);
+    drawLine(0, 0, 639, 0);
+    blitAdd(screenImage(), 0, 0, 639, 479);
+    EXPECT_EQ(readPixel(screenImage(), 639, 0), 0xFF010203u + 0x00000102u);
+    EXPECT_EQ(readPixel(screenImage(), 639, 1), screenBackground);
+
+    clearScreen();
+    blitAdd(screenImage(), 0, 0, 639, 479);
+    EXPECT_EQ(readPixel(screenImage(), 639, 0), screenBackground);
+}
+
 TEST_F(GraphicsTest, BlitAddOfAWideImageIsClippedToTheScreen) {
     Image* world = createImage(1280, 600);
     setColour(0xFF00FF00);
@@ -171,6 +270,13 @@ TEST_F(GraphicsTest, BlitAddOfAWideImageIsClippedToTheScreen) {
     blitAdd(world, 0, 120, 1279, 599);
     EXPECT_EQ(readPixel(screenImage(), 639, 479), 0xFF00FE00u);
     EXPECT_EQ(readPixel(screenImage(), 639, 478), screenBackground);
+
+    // One row the world's width: its pixels beyond the screen's width must
+    // not spill into the screen's next row.
+    clearScreen();
+    plot(world, 700, 0);
+    blitAdd(world, 0, 0, 1279, 0);
+    EXPECT_EQ(readPixel(screenImage(), 60, 1), screenBackground);
     destroyImage(world);
 }
 
@@ -189,6 +295,20 @@ TEST_F(GraphicsTest, NothingOfTheLastFrameSurvivesAClear) {
     const Colour* pixels = imagePixels(screenImage());
     EXPECT_EQ(pixels[0], screenBackground) << "the finished frame handed to the window";
     EXPECT_EQ(pixels[screenWidth * screenHeight - 1], screenBackground);
+    destroyImage(sky);
+}
+
+// The other way round: what this frame drew before the blit shows through
+// the blit's mask pixels, whichever operation drew it.
+TEST_F(GraphicsTest, WhatTheFrameDrewBeforeTheBlitShowsThroughItsMask) {
+    Image* sky = createImage(screenWidth, screenHeight);  // all mask
+    setColour(0xFF405060);
+    drawLine(0, 0, 3, 0);
+    drawText(0, 8, "A");
+    plot(screenImage(), 0, 20);
+    blitAdd(sky, 0, 0, 639, 479);
+    EXPECT_EQ(readPixel(screenImage(), 3, 0), 0xFF405060u);
+    EXPECT_EQ(litScreenPixels().size(), 4u + 20u + 1u) << "the line, the 20 pixels of A, the point";
     destroyImage(sky);
 }
 
@@ -223,6 +343,23 @@ TEST_F(GraphicsTest, TextDrawsOnlyGlyphPixelsAndClipsAtTheEdge) {
         shifted.insert({pixel.first + 8, pixel.second});
     }
     EXPECT_EQ(litScreenPixels(), shifted);
+}
+
+// Only the outermost unlock hands a frame to the window; an unlock without a
+// lock hands nothing over and does not upset the count.
+TEST_F(GraphicsTest, TheOutermostUnlockShowsTheFrame) {
+    const int shownBefore = headlessFramesShown();
+    lockScreen();
+    lockScreen();
+    unlockScreen();
+    EXPECT_EQ(headlessFramesShown(), shownBefore);
+    unlockScreen();
+    EXPECT_EQ(headlessFramesShown(), shownBefore + 1);
+    unlockScreen();
+    EXPECT_EQ(headlessFramesShown(), shownBefore + 1);
+    lockScreen();
+    unlockScreen();
+    EXPECT_EQ(headlessFramesShown(), shownBefore + 2);
 }
 
 TEST_F(GraphicsTest, ClearScreenBlackensEveryPixel) {

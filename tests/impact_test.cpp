@@ -1,13 +1,17 @@
 // The contact test on small hand-made worlds: an empty sky with only the
 // ground pixels and fortresses each case needs.
 #include <cstdint>
+#include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "ballistics/impact.h"
 #include "battlefield/battlefield.h"
+#include "battlefield/sprites.h"
+#include "game/battle.h"
 #include "test_support.h"
 
 namespace {
@@ -56,6 +60,23 @@ protected:
             live += game.fortressPixels[p][k].code != 5 ? 1 : 0;
         }
         return live;
+    }
+
+    // Black world pixels that are not part of a fortress picture.
+    static int blackOutsideThePictures() {
+        int count = 0;
+        for (int y = 0; y < 600; ++y) {
+            for (int x = 0; x < 1280; ++x) {
+                bool inPicture = false;
+                for (int p = 1; p <= 2; ++p) {
+                    inPicture = inPicture || (game.fortressWidth[p] > 0 && x >= game.fortressX[p] &&
+                                              x < game.fortressX[p] + 64 &&
+                                              y >= game.fortressY[p] && y < game.fortressY[p] + 64);
+                }
+                count += !inPicture && world(x, y) == black ? 1 : 0;
+            }
+        }
+        return count;
     }
 
     static ::testing::AssertionResult blackBlock(int left, int top, int right, int bottom) {
@@ -135,13 +156,88 @@ TEST_F(ImpactTest, ShotOverTheBlackBackgroundOfAFortressFliesOn) {
     EXPECT_EQ(screenPixel(210, 256), 0xFF808080);
 }
 
+// A fortress counts from its top row and its left column; one that has left
+// the impact tests is flown through.
+TEST_F(ImpactTest, TheTopRowAndLeftColumnCountOnlyWhileTheFortressIsAlive) {
+    struct EdgeCase {
+        const char* name;
+        int shotX, shotY;
+        int knockedX, knockedY;  // a live pixel of the fortress in the shot area
+        std::uint8_t alive;
+    };
+    const EdgeCase cases[] = {
+        // Area (422, 292) to (430, 300): of the picture only row 0, columns
+        // 22 to 30, where the flag tip (26) and the flag's end (30) are red.
+        {"top row", 426, 296, 426, 300, 1},
+        // Area (392, 350) to (400, 358): of the picture only column 0, rows
+        // 50 to 58, the white wall.
+        {"left column", 396, 354, 400, 350, 1},
+        {"top row of a fortress no longer alive", 426, 296, 426, 300, 0},
+    };
+    for (const EdgeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshWorld();
+        placeFortress(1, 400, 300);
+        game.fortressAlive[1] = c.alive;
+        const Colour before = world(c.knockedX, c.knockedY);
+        ASSERT_NE(before, black);
+        shootAt(c.shotX, c.shotY);
+
+        EXPECT_EQ(game.fortressHealth[1], c.alive == 1 ? 99 : 100);
+        EXPECT_EQ(game.shot.inFlight, c.alive == 1 ? 0 : 1);
+        EXPECT_EQ(world(c.knockedX, c.knockedY), c.alive == 1 ? black : before);
+    }
+}
+
+// Wherever the shot area meets the picture, exactly the live cells under it
+// are knocked out: none beyond its right or bottom edge, none elsewhere.
+TEST_F(ImpactTest, OnlyTheLiveCellsUnderTheShotAreaAreKnockedOut) {
+    const std::pair<int, int> shotsInPicture[] = {
+        {64, 44},  // the right edge: columns 60 to 68
+        {62, 62},  // the bottom-right corner
+        {20, 63},  // the bottom edge: rows 59 to 67
+        {4, 36},   // the left edge
+    };
+    for (const auto& [column, row] : shotsInPicture) {
+        SCOPED_TRACE(testing::Message() << "shot at column " << column << ", row " << row);
+        freshWorld();
+        placeFortress(1, 400, 300);
+        int liveUnder = 0;
+        for (int r = row - 4; r <= row + 4; ++r) {
+            for (int c = column - 4; c <= column + 4; ++c) {
+                const bool inPicture = r >= 0 && r < 64 && c >= 0 && c < 64;
+                liveUnder += inPicture && fortressSprite1.at(r, c) != 5 ? 1 : 0;
+            }
+        }
+        ASSERT_GT(liveUnder, 0);
+        shootAt(400 + column, 300 + row);
+
+        EXPECT_EQ(liveRecords(1), 4096 - 1769 - liveUnder);
+        for (int n = 1; n <= 4096; ++n) {
+            const FortressPixel& record = game.fortressPixels[1][n];
+            const int r = (n - 1) / 64;
+            const int c = (n - 1) % 64;
+            const bool underTheArea = std::abs(r - row) <= 4 && std::abs(c - column) <= 4;
+            if (!underTheArea) {
+                ASSERT_EQ(record.code, fortressSprite1.at(r, c)) << "record " << n;
+            }
+        }
+        EXPECT_EQ(game.fortressHealth[1], 99);
+    }
+}
+
 TEST_F(ImpactTest, ThirtyPixelsKnockedOutCostOneHealthPoint) {
     placeFortress(1, 400, 300);
+    placeFortress(2, 900, 350);
     // Shot area (396, 358) to (404, 366): the wall's bottom-left corner,
-    // columns 0 to 4 and rows 58 to 63, thirty live pixels.
+    // columns 0 to 4 and rows 58 to 63, thirty live pixels. The rows below
+    // the picture have no records, of this fortress or the other.
     shootAt(400, 362);
 
     EXPECT_EQ(liveRecords(1), 4096 - 1769 - 30);
+    EXPECT_EQ(liveRecords(2), 4096 - 1769);
+    EXPECT_EQ(game.fortressHealth[2], 100);
+    EXPECT_EQ(blackOutsideThePictures(), 0);
     EXPECT_EQ(game.fortressHealth[1], 99);
     EXPECT_TRUE(blackBlock(400, 358, 404, 363));
     EXPECT_EQ(game.shot.inFlight, 0);
@@ -166,16 +262,23 @@ TEST_F(ImpactTest, FallBelowTwentyFiveEndsTheBattle) {
         EXPECT_EQ(game.fortressHealth[loser], 24);
         EXPECT_EQ(game.fortressHealth[3 - loser], 100);
         EXPECT_EQ(game.winnerLabel, loser == 1 ? "2." : "1.");
+        EXPECT_EQ(game.state, GameState::GameOver);
+        EXPECT_EQ(game.turnDelay, 100);
+        EXPECT_EQ(game.shot.inFlight, 0);
+        EXPECT_EQ(game.debris[15].active, 1);
+        // From the top-left corner of the shot area, in screen coordinates.
+        EXPECT_EQ(game.debris[15].x, game.fortressX[loser] + 28 - game.cameraX + 15);
+        EXPECT_EQ(game.debris[15].y, game.fortressY[loser] + 36 - game.cameraY);
+
+        // The battle frame then leaves the battle that the fall has ended.
+        leaveEndedBattle();
         EXPECT_EQ(game.fortressAlive[1], 0);
         EXPECT_EQ(game.fortressAlive[2], 0);
-        EXPECT_EQ(game.debris[15].x, game.fortressX[loser] + 28 - game.cameraX + 15);
         for (const Debris& spark : game.debris) {
             EXPECT_EQ(spark.active, 0);
         }
         EXPECT_EQ(game.worldImage, nullptr);
         EXPECT_EQ(game.state, GameState::GameOver);
-        EXPECT_EQ(game.turnDelay, 100);
-        EXPECT_EQ(game.shot.inFlight, 0);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "platform/input.h"
 #include "platform/random.h"
+#include "platform/test_hooks.h"
 
 namespace {
 
@@ -58,6 +59,9 @@ TEST(RandomSource, QueuedValuesComeFirstThenTheGeneratorGoesOn) {
     EXPECT_EQ(randomUnit(), 0.75);
     EXPECT_EQ(randomUnit(), 0.0);
     EXPECT_EQ(randomUnit(), reference() / 4294967296.0);
+    queueRandomUnits({0.5});
+    clearQueuedRandomUnits();
+    EXPECT_EQ(randomUnit(), reference() / 4294967296.0) << "a cleared value is never drawn";
 }
 
 TEST(RandomSource, ClockSeedsDiffer) {

@@ -60,9 +60,33 @@ TEST(MainLoop, EscIsIgnoredOutsideTheTitleScreen) {
 TEST(MainLoop, EscOnTheTitleEndsRunGameWithStatusZero) {
     restartGame();
     holdOnly({key::escape});
+    const int pausedBefore = headlessPausedMs();
     EXPECT_EQ(runGame(), 0);
     EXPECT_EQ(game.state, GameState::Exit);
+    EXPECT_EQ(headlessEndStatus(), 0);
+    EXPECT_EQ(headlessPausedMs() - pausedBefore, 10) << "one title frame, then the way out";
     releaseAllKeys();
+}
+
+// The pause is the game's only clock: every frame of every state is handed
+// over once and ends with 10 ms of it; a pass in the Exit state has no frame.
+TEST(MainLoop, EveryFrameIsShownAndPausesTenMilliseconds) {
+    restartGame();
+    for (GameState state : {GameState::Title, GameState::Battle, GameState::GameOver}) {
+        if (state == GameState::Battle) {
+            startBattle();
+        }
+        game.state = state;
+        const int pausedBefore = headlessPausedMs();
+        const int shownBefore = headlessFramesShown();
+        runFramePass();
+        EXPECT_EQ(headlessPausedMs() - pausedBefore, 10) << static_cast<int>(state);
+        EXPECT_EQ(headlessFramesShown() - shownBefore, 1) << static_cast<int>(state);
+    }
+    game.state = GameState::Exit;
+    const int pausedBefore = headlessPausedMs();
+    runFramePass();
+    EXPECT_EQ(headlessPausedMs(), pausedBefore);
 }
 
 TEST(MainLoop, AnExitStatePassDrawsNothing) {

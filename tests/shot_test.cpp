@@ -187,6 +187,59 @@ TEST_F(ShotFlightTest, QWithEnterLeavesWithoutFiringOrFlying) {
     }
 }
 
+// The flight path, worked out by hand from x = originX + power cos(angle) t
+// and y = originY - power sin(angle) t + 4.905 t^2, each rounded to the
+// nearest whole pixel, halves to the even one. Every case starts at (640,
+// 300) over an empty world: the camera centres on the point, stopping at the
+// world's edges, and the shot is drawn around it on the screen.
+TEST(ShotFlightPath, PositionsFromAngleAndPowerAndTime) {
+    struct FlightCase {
+        std::int32_t angle;
+        std::uint8_t power;
+        float time;
+        int x, y;  // whole world position
+    };
+    const FlightCase cases[] = {
+        {30, 70, 0.0f, 640, 300},    // the launch point itself
+        {0, 100, 2.0f, 840, 320},    // y: 300 + 4.905 * 4 = 319.62
+        {90, 50, 2.0f, 640, 220},    // y: 300 - 100 + 19.62 = 219.62
+        {90, 50, 6.0f, 640, 177},    // y: 300 - 300 + 176.58 = 176.58
+        {180, 20, 1.0f, 620, 305},   // y: 300 + 4.905
+        {270, 10, 0.5f, 640, 306},   // y: 300 + 5 + 1.22625
+        {60, 100, 1.0f, 690, 218},   // y: 300 - 86.6025 + 4.905 = 218.3025
+        {45, 40, 1.5f, 682, 269},    // x: 640 + 42.4264; y: 300 - 42.4264 + 11.0363
+        {135, 100, 3.0f, 428, 132},  // x: 640 - 212.132; y: 300 - 212.132 + 44.145
+        {30, 20, 4.0f, 709, 338},    // x: 640 + 69.282; y: 300 - 40 + 78.48, on its way down
+        {0, 1, 0.5f, 640, 301},      // x: 640.5, a half, goes to the even 640
+    };
+    restartGame();
+    game.state = GameState::Battle;
+    game.worldImage = createImage(1280, 600);
+    for (const FlightCase& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "angle " << c.angle << ", power " << int{c.power} << ", time " << c.time);
+        clearScreen();
+        game.shot = {1, c.power, 640, 300, c.angle, c.time};
+        advanceShot();
+        ASSERT_EQ(game.shot.inFlight, 1);
+        const int cameraX = std::clamp(c.x - 320, 0, 640);
+        const int cameraY = std::clamp(c.y - 240, 0, 120);
+        EXPECT_EQ(game.cameraX, cameraX);
+        EXPECT_EQ(game.cameraY, cameraY);
+        const int left = c.x - cameraX - 4;
+        const int top = c.y - cameraY - 4;
+        for (int row = 0; row < 8; ++row) {
+            for (int column = 0; column < 8; ++column) {
+                ASSERT_EQ(screenPixel(left + column, top + row),
+                          colourOfCode(shotPicture[row][column]))
+                    << "cell " << row << ", " << column;
+            }
+        }
+    }
+    destroyImage(game.worldImage);
+    game.worldImage = nullptr;
+}
+
 // The edges of the world, on an empty world picture where nothing can be hit:
 // a shot inside flies on, a shot outside ends with the turn delay.
 TEST(ShotFlightEdges, LeftEdgeAtOneRightEdgeAtTwelveEightyBottomAtSixHundredNoTop) {

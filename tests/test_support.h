@@ -8,6 +8,7 @@
 #include "platform/graphics.h"
 #include "platform/input.h"
 #include "platform/random.h"
+#include "platform/test_hooks.h"
 
 // Puts the game back to a freshly started program: a zero-filled record (any
 // world picture released), no key held, nothing queued for the random source,

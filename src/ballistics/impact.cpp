@@ -3,14 +3,11 @@
 // order, that is ground or that hits a live fortress pixel decides the contact.
 #include "ballistics/impact.h"
 
-#include <algorithm>
-
 #include "ballistics/sparks.h"
-#include "battlefield/battlefield.h"
 #include "battlefield/sprites.h"
 #include "game/game_session.h"
-#include "game/rounding.h"
 #include "platform/graphics.h"
+#include "platform/rounding.h"
 
 namespace {
 
@@ -53,29 +50,16 @@ bool insideBox(int player, std::int32_t x, std::int32_t y) {
            game.fortressY[player] <= y && y <= game.fortressY[player] + game.fortressHeight[player];
 }
 
-// The fortress build records the cells in reading order, so the record of a
-// world pixel follows from its place in the picture. A record that does not
-// sit where expected sends the search through all records instead.
+// The fortress build records every cell of the picture in reading order, so
+// the record of a world pixel follows from its place in the picture.
 FortressPixel* recordAt(int player, std::int32_t x, std::int32_t y) {
     const std::int32_t width = game.fortressWidth[player];
-    const std::int32_t height = game.fortressHeight[player];
     const std::int32_t column = x - game.fortressX[player];
     const std::int32_t row = y - game.fortressY[player];
-    if (column < 0 || column >= width || row < 0 || row >= height) {
+    if (column < 0 || column >= width || row < 0 || row >= game.fortressHeight[player]) {
         return nullptr;
     }
-    FortressPixel& expected = game.fortressPixels[player][row * width + column + 1];
-    if (expected.x == x && expected.y == y) {
-        return &expected;
-    }
-    const std::int32_t recordCount = std::min(width * height, fortressPixelCapacity);
-    for (std::int32_t k = 1; k <= recordCount; ++k) {
-        FortressPixel& record = game.fortressPixels[player][k];
-        if (record.x == x && record.y == y && record.code != emptyCode) {
-            return &record;
-        }
-    }
-    return nullptr;
+    return &game.fortressPixels[player][row * width + column + 1];
 }
 
 // Knocks out every live pixel of the fortress inside the shot area at once.
@@ -98,20 +82,19 @@ bool knockOutFortressPixels(int player, const ShotArea& area) {
 void drawShot(const ShotArea& area) {
     for (int row = 0; row < shotSprite.height; ++row) {
         for (int column = 0; column < shotSprite.width; ++column) {
-            const ColourCode code = shotSprite.at(row, column);
-            if (code != absentCode) {
-                plotCode(code, area.left + column, area.top + row, plotOntoScreen);
-            }
+            plotCode(shotSprite.at(row, column), area.left + column, area.top + row,
+                     plotOntoScreen);
         }
     }
 }
 
-// One point per damaging impact, however many pixels it knocked out.
+// One point per damaging impact, however many pixels it knocked out. A fall
+// ends the battle; the game flow leaves it once the flight step is over.
 void damageFortress(int player) {
     game.fortressHealth[player] -= 1;
     if (game.fortressHealth[player] < fallenBelow) {
         game.winnerLabel = player == 1 ? "2." : "1.";
-        leaveBattle(GameState::GameOver);
+        game.state = GameState::GameOver;
     }
 }
 

@@ -8,16 +8,16 @@
 #include "ballistics/impact.h"
 #include "battlefield/camera.h"
 #include "game/game_session.h"
-#include "game/rounding.h"
 #include "platform/input.h"
+#include "platform/rounding.h"
 
 namespace {
 
 constexpr double gravityTerm = 4.905;  // half of g, in pixels per unit of time squared
 constexpr double timeStep = 0.05;
 
-// Once Q has ended the battle earlier in the frame, its world picture is gone:
-// nothing may fire or fly into it.
+// Once Q has ended the battle earlier in the frame, nothing may fire or fly:
+// the battle is left, and its world picture released, right after this step.
 bool battleGoesOn() {
     return game.state == GameState::Battle;
 }

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "ballistics/sparks.h"
 #include "battlefield/camera.h"
 #include "battlefield/sprites.h"
 #include "game/game_session.h"
@@ -65,23 +64,11 @@ std::int32_t randomBaseHeight() {
 }  // namespace
 
 void setUpBattlefield() {
-    clearScreen();
     game.worldImage = createImage(worldWidth, worldHeight);
     placeFortresses();
     buildFortress(1, game.fortressX[1], game.fortressY[1]);
-    game.fortressAlive[1] = 1;
     buildFortress(2, game.fortressX[2], game.fortressY[2]);
-    game.fortressAlive[2] = 1;
-    game.aimAngle[1] = 45;
-    game.aimAngle[2] = 135;
-    game.aimPower[1] = 10;
-    game.aimPower[2] = 10;
-    game.currentPlayer = 1;
-    game.turnDelay = 0;
     generateLandscape();
-    centreCamera(game.fortressX[1], game.fortressY[1]);
-    game.shot.inFlight = 0;
-    game.state = GameState::Battle;
 }
 
 void buildFortress(std::uint8_t player, std::int32_t x, std::int32_t y) {
@@ -91,16 +78,14 @@ void buildFortress(std::uint8_t player, std::int32_t x, std::int32_t y) {
     game.fortressMaxHealth[player] = startingHealth;
     game.fortressHealth[player] = game.fortressMaxHealth[player];
 
-    int record = 1;
+    // Record n holds cell n - 1 in reading order, the one the impact test
+    // looks up.
     for (int row = 0; row < sprite.height; ++row) {
         for (int column = 0; column < sprite.width; ++column) {
             const ColourCode code = sprite.at(row, column);
-            if (code == absentCode) {
-                continue;
-            }
             plotCode(code, x + column, y + row, plotIntoWorld);
-            game.fortressPixels[player][record] = {x + column, y + row, code};
-            ++record;
+            game.fortressPixels[player][row * sprite.width + column + 1] = {x + column, y + row,
+                                                                            code};
         }
     }
 }
@@ -137,14 +122,4 @@ void generateLandscape() {
         }
         paintGround(x, worldHeight - groundHeight);
     }
-}
-
-void leaveBattle(GameState next) {
-    game.fortressAlive[1] = 0;
-    game.fortressAlive[2] = 0;
-    game.shot.inFlight = 0;
-    clearSparks();
-    destroyImage(game.worldImage);
-    game.worldImage = nullptr;
-    game.state = next;
 }

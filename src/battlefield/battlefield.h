@@ -3,10 +3,9 @@
 
 #include <cstdint>
 
-#include "game/game_session.h"
-
-// Builds the new battle inside the title frame in which Space was seen, and
-// leaves the state Battle.
+// A new world picture with both fortresses placed, painted and recorded under
+// full health, then the stars and the hills. Takes its random draws in a
+// fixed order, so a seeded battlefield can be replayed.
 void setUpBattlefield();
 
 // Paints a fortress into worldImage and records every cell it places.
@@ -14,8 +13,3 @@ void buildFortress(std::uint8_t player, std::int32_t x, std::int32_t y);
 
 // Stars over the sky, then hills with level ground under the fortresses.
 void generateLandscape();
-
-// Ends a battle, by Q or by a fall: both fortresses leave the impact tests,
-// the shot stops, every spark goes out and the world picture is released
-// before the state moves on.
-void leaveBattle(GameState next);

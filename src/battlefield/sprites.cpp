@@ -1,9 +1,10 @@
-// The three sprites as grids of colour codes, written the way they look.
+// The three sprites as grids of colour codes, written the way they look. Plain
+// data with no code behind it, so the icon tool can build from it alone.
 #include "battlefield/sprites.h"
 
+#include <algorithm>
+#include <span>
 #include <string_view>
-
-#include "game/game_session.h"
 
 namespace {
 
@@ -117,19 +118,15 @@ constexpr std::array<std::uint8_t, fortress1Codes.size()> blueFortressCodes() {
 
 constexpr auto fortress2Codes = blueFortressCodes();
 
+constexpr bool everyCellPresent(std::span<const std::uint8_t> codes) {
+    return std::ranges::none_of(codes, [](std::uint8_t code) { return code == absentCode; });
+}
+static_assert(everyCellPresent(shotCodes) && everyCellPresent(fortress1Codes) &&
+                  everyCellPresent(fortress2Codes),
+              "every sprite cell is drawn, and every fortress cell has its record");
+
 }  // namespace
 
 const Sprite shotSprite{shotSize, shotSize, shotCodes.data()};
 const Sprite fortressSprite1{fortressSize, fortressSize, fortress1Codes.data()};
 const Sprite fortressSprite2{fortressSize, fortressSize, fortress2Codes.data()};
-
-void plotCode(ColourCode code, std::int32_t x, std::int32_t y, std::uint8_t target) {
-    if (code >= 0 && code < static_cast<ColourCode>(colourCodes.size())) {
-        setColour(colourCodes[code]);
-    }
-    if (target == plotIntoWorld) {
-        plot(game.worldImage, static_cast<float>(x), static_cast<float>(y));
-    } else if (target == plotOntoScreen) {
-        plot(screenImage(), static_cast<float>(x), static_cast<float>(y));
-    }
-}

@@ -9,7 +9,8 @@
 
 using ColourCode = std::int32_t;
 
-// Code 0 stands for an absent cell; 5 (black) means empty.
+// Code 0 stands for an absent cell, which no sprite of the game has (the
+// sprite table checks it): every cell is drawn. 5 (black) means empty.
 constexpr ColourCode absentCode = 0;
 constexpr ColourCode terrainCode = 1;
 constexpr ColourCode emptyCode = 5;

@@ -11,6 +11,7 @@ void runFramePass();
 // Start-up, frames until the state is Exit, and the end of the program.
 int runGame();
 
-// The battle frame: world view, aiming, abandon, fire, flight, sparks, status
-// bar, help line and turn countdown, in that order.
+// The battle frame: world view, aiming, abandon, fire, flight, leaving a
+// battle that Q or a fall has ended, sparks, status bar, help line and turn
+// countdown, in that order.
 void battleFrame();

@@ -6,12 +6,11 @@
 #include <numbers>
 #include <string>
 
-#include "battlefield/battlefield.h"
 #include "battlefield/camera.h"
 #include "game/game_session.h"
-#include "game/rounding.h"
 #include "platform/graphics.h"
 #include "platform/input.h"
+#include "platform/rounding.h"
 
 namespace {
 
@@ -83,7 +82,7 @@ void updateAim() {
 
 void abandonBattle() {
     clearScreen();
-    leaveBattle(GameState::Title);
+    game.state = GameState::Title;
 }
 
 void drawStatusBar() {

@@ -6,7 +6,8 @@
 // the barrel and power lines are drawn.
 void updateAim();
 
-// Q: the battle ends at once and the game returns to the title screen.
+// Q: the battle ends at once and the game returns to the title screen; the
+// frame's flight step is skipped and the battle is left right after it.
 void abandonBattle();
 
 // Both health bars and both health numbers.

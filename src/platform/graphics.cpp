@@ -10,6 +10,7 @@
 
 #include "platform/font8x8.h"
 #include "platform/system.h"
+#include "platform/test_hooks.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>

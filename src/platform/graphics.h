@@ -53,6 +53,3 @@ void blitAdd(const Image* image, float x1, float y1, float x2, float y2);
 void lockScreen();
 void unlockScreen();
 void clearScreen();
-
-// Test seam: while set, createImage fails as if memory had run out.
-void setImageCreationFailing(bool failing);

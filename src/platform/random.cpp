@@ -5,6 +5,8 @@
 #include <deque>
 #include <random>
 
+#include "platform/test_hooks.h"
+
 namespace {
 
 std::mt19937 generator;

@@ -1,4 +1,6 @@
-// How the game turns real values into whole ones.
+// How the game turns real values into whole ones. It sits with the platform,
+// the layer every other folder already stands on, beside the surface's own
+// rounding of pixel coordinates (half away from zero, in graphics.cpp).
 #pragma once
 
 #include <cmath>
