@@ -5,7 +5,6 @@
 #include <cstring>
 #include <vector>
 
-#include "game/battle.h"
 #include "game/game_session.h"
 #include "game/main_loop.h"
 #include "platform/graphics.h"
@@ -19,7 +18,7 @@ inline void startSeededBattle(std::uint32_t seed) {
     startUp();
     seedRandomWith(seed);
     lockScreen();
-    beginBattle();
+    setUpBattlefield();
     unlockScreen();
 }
 

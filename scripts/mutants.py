@@ -52,7 +52,6 @@ CAMERA = "src/battlefield/camera.cpp"
 SHOT = "src/ballistics/shot.cpp"
 IMPACT = "src/ballistics/impact.cpp"
 SPARKS = "src/ballistics/sparks.cpp"
-BATTLE = "src/game/battle.cpp"
 LOOP = "src/game/main_loop.cpp"
 SCREENS = "src/game/screens.cpp"
 TURNS = "src/game/turns.cpp"
@@ -239,19 +238,24 @@ MUTANTS = [
     m(SPARKS, "        if (spark.active == 1) {\n            spark.active = 0;\n        }", "        spark.active = 0;",
       equivalent="switching off a spark that is already off changes nothing"),
     # Beginning and leaving a battle.
-    m(BATTLE, "    clearScreen();\n    setUpBattlefield();", "    setUpBattlefield();"),
-    m(BATTLE, "game.fortressAlive[2] = 1;", "game.fortressAlive[2] = 0;"),
-    m(BATTLE, "game.aimAngle[2] = 135;", "game.aimAngle[2] = 134;"),
-    m(BATTLE, "game.aimPower[2] = 10;", "game.aimPower[2] = 11;"),
-    m(BATTLE, "game.currentPlayer = 1;", "game.currentPlayer = 2;"),
-    m(BATTLE, "    game.turnDelay = 0;\n", ""),
-    m(BATTLE, "centreCamera(game.fortressX[1], game.fortressY[1]);", "centreCamera(game.fortressX[2], game.fortressY[1]);"),
-    m(BATTLE, "    game.shot.inFlight = 0;\n    game.state = GameState::Battle;", "    game.state = GameState::Battle;"),
-    m(BATTLE, "    if (game.state == GameState::Battle) {\n        return;\n    }\n", ""),
-    m(BATTLE, "game.fortressAlive[1] = 0;", "game.fortressAlive[1] = 1;"),
-    m(BATTLE, "    game.shot.inFlight = 0;\n    clearSparks();", "    clearSparks();"),
-    m(BATTLE, "    clearSparks();\n", ""),
-    m(BATTLE, "    game.worldImage = nullptr;\n", ""),
+    # The start of a battle: its resets and its state.
+    m(FIELD, "    clearScreen();\n    game.worldImage = createImage", "    game.worldImage = createImage"),
+    m(FIELD, "game.fortressAlive[2] = 1;", "game.fortressAlive[2] = 0;"),
+    m(FIELD, "game.aimAngle[2] = 135;", "game.aimAngle[2] = 134;"),
+    m(FIELD, "game.aimPower[2] = 10;", "game.aimPower[2] = 11;"),
+    m(FIELD, "game.currentPlayer = 1;", "game.currentPlayer = 2;"),
+    m(FIELD, "    game.turnDelay = 0;\n", ""),
+    m(FIELD, "centreCamera(game.fortressX[1], game.fortressY[1]);", "centreCamera(game.fortressX[2], game.fortressY[1]);"),
+    m(FIELD, "    game.shot.inFlight = 0;\n    game.state = GameState::Battle;", "    game.state = GameState::Battle;"),
+    # Leaving a battle, by Q and by a fall.
+    m(TURNS, "    clearScreen();\n    releaseBattle();", "    releaseBattle();"),
+    m(TURNS, "    releaseBattle();\n", ""),
+    m(IMPACT, "        releaseBattle();\n", ""),
+    m(IMPACT, "    game.fortressAlive[1] = 0;\n", ""),
+    m(IMPACT, "    game.fortressAlive[2] = 0;\n", ""),
+    m(IMPACT, "    game.shot.inFlight = 0;\n    clearSparks();", "    clearSparks();"),
+    m(IMPACT, "    clearSparks();\n    destroyImage", "    destroyImage"),
+    m(IMPACT, "    game.worldImage = nullptr;\n", ""),
     # The frame loop.
     m(LOOP, "constexpr int framePauseMs = 10;", "constexpr int framePauseMs = 9;"),
     m(LOOP, "    endProgram(0);\n", ""),
@@ -261,7 +265,6 @@ MUTANTS = [
     m(LOOP, "        case GameState::GameOver:\n            runFrame(gameOverFrame);", "        case GameState::GameOver:\n            runFrame(titleFrame);"),
     m(LOOP, "    if (game.shot.inFlight == 0) {\n        updateAim();", "    if (game.shot.inFlight <= 1) {\n        updateAim();"),
     m(LOOP, "    tryFireShot();\n    advanceShot();", "    advanceShot();\n    tryFireShot();"),
-    m(LOOP, "    leaveEndedBattle();\n    updateSparks();", "    updateSparks();\n    leaveEndedBattle();"),
     m(LOOP, "    drawStatusBar();\n    drawHelpLine();", "    drawHelpLine();\n    drawStatusBar();"),
     m(LOOP, "    countDownTurn();\n}", "}"),
     m(LOOP, "    endProgram(0);\n    return 0;", "    endProgram(0);\n    return 1;"),

@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include "battlefield/sprites.h"
-#include "game/battle.h"
 #include "test_support.h"
 
 namespace {
@@ -97,7 +96,7 @@ protected:
 TEST_F(BattlefieldTest, FortressesExactly640ApartAreDrawnAgain) {
     queuePlacement({0, 310, 640, 320});
     queuePlacement({0, 330, 641, 449});
-    beginBattle();
+    setUpBattlefield();
     EXPECT_EQ(game.fortressX[1], 0);
     EXPECT_EQ(game.fortressY[1], 330);
     EXPECT_EQ(game.fortressX[2], 641);
@@ -117,7 +116,7 @@ TEST_F(BattlefieldTest, HillRunsAndFlatStripsAtTheWorldsEdges) {
     queueTerrain({250, 1},
                  {{50, 10}, {120, 7}, {60, 209}, {60, 209}, {60, 209}, {60, 209}, {70, 105}});
     queueRandomUnits({sentinel});
-    beginBattle();
+    setUpBattlefield();
     EXPECT_EQ(randomUnit(), sentinel) << "the set-up took too few or too many draws";
 
     EXPECT_EQ(groundHeights(0, 128), std::vector<int>(129, 600 - 364));
@@ -139,7 +138,7 @@ TEST_F(BattlefieldTest, FirstRunOfFourAndARunThatResumesAfterAFlatStrip) {
     queueSky();
     queueTerrain({100, 4}, {{40, 209}, {40, 209}, {200, 30}, {80, 209}, {90, 209}, {60, 26}});
     queueRandomUnits({sentinel});
-    beginBattle();
+    setUpBattlefield();
     EXPECT_EQ(randomUnit(), sentinel) << "the set-up took too few or too many draws";
 
     EXPECT_EQ(groundHeight(0), 600 - 364) << "fortress 1's strip starts at column 0";
@@ -159,7 +158,7 @@ TEST_F(BattlefieldTest, StarsFallOnFortressTopsAndTheGroundCoversThem) {
               {129, 300, 0.1005},    // just above the ground
               {130, 300, 0.1005}});  // on the ground's top row: covered
     queueTerrain({5, 1}, {{298, 7}});
-    beginBattle();
+    setUpBattlefield();
 
     EXPECT_EQ(worldPixel(26, 300), white);
     const FortressPixel flagTip = game.fortressPixels[1][27];

@@ -11,7 +11,6 @@
 #include "ballistics/impact.h"
 #include "battlefield/battlefield.h"
 #include "battlefield/sprites.h"
-#include "game/battle.h"
 #include "test_support.h"
 
 namespace {
@@ -244,6 +243,25 @@ TEST_F(ImpactTest, ThirtyPixelsKnockedOutCostOneHealthPoint) {
     EXPECT_EQ(game.turnDelay, 100);
 }
 
+TEST_F(ImpactTest, AHitStartsItsSparksFromTheShotAreasCorner) {
+    freshWorld();
+    placeFortress(1, 100, 300);
+    placeFortress(2, 900, 350);
+    game.cameraX = 0;
+    game.cameraY = 120;
+    for (int column = 0; column < 16; ++column) {
+        queueRandomUnits({0.9, 0.5, 0.5});
+    }
+    shootAt(game.fortressX[1] + 32, game.fortressY[1] + 40);
+
+    EXPECT_EQ(game.fortressHealth[1], 99);
+    EXPECT_EQ(game.state, GameState::Battle);
+    ASSERT_EQ(game.debris[15].active, 1);
+    // From the top-left corner of the shot area, in screen coordinates.
+    EXPECT_EQ(game.debris[15].x, game.fortressX[1] + 28 - game.cameraX + 15);
+    EXPECT_EQ(game.debris[15].y, game.fortressY[1] + 36 - game.cameraY);
+}
+
 TEST_F(ImpactTest, FallBelowTwentyFiveEndsTheBattle) {
     for (std::uint8_t loser : {1, 2}) {
         SCOPED_TRACE("fortress " + std::to_string(loser) + " falls");
@@ -265,20 +283,15 @@ TEST_F(ImpactTest, FallBelowTwentyFiveEndsTheBattle) {
         EXPECT_EQ(game.state, GameState::GameOver);
         EXPECT_EQ(game.turnDelay, 100);
         EXPECT_EQ(game.shot.inFlight, 0);
-        EXPECT_EQ(game.debris[15].active, 1);
-        // From the top-left corner of the shot area, in screen coordinates.
-        EXPECT_EQ(game.debris[15].x, game.fortressX[loser] + 28 - game.cameraX + 15);
-        EXPECT_EQ(game.debris[15].y, game.fortressY[loser] + 36 - game.cameraY);
-
-        // The battle frame then leaves the battle that the fall has ended.
-        leaveEndedBattle();
+        // The fall ends the battle within the impact test itself: both
+        // fortresses leave the impact tests, the sixteen sparks it has just
+        // started go out before any is drawn, and the world picture is gone.
         EXPECT_EQ(game.fortressAlive[1], 0);
         EXPECT_EQ(game.fortressAlive[2], 0);
         for (const Debris& spark : game.debris) {
             EXPECT_EQ(spark.active, 0);
         }
         EXPECT_EQ(game.worldImage, nullptr);
-        EXPECT_EQ(game.state, GameState::GameOver);
     }
 }
 

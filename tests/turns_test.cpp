@@ -291,6 +291,31 @@ TEST_F(TurnsTest, HealthNumbersTakeTheColourLastSetInTheFrame) {
     EXPECT_TRUE(textShown(538, 25, "100", white));
 }
 
+TEST_F(TurnsTest, QLeavesTheBattleWholeEvenMidFlightWithSparksInTheAir) {
+    holdOnly({key::enter});
+    runFramePass();
+    ASSERT_EQ(game.shot.inFlight, 1);
+    // Sparks in mid-air, long-lived enough to outlast this frame.
+    for (int slot : {0, 7, 15}) {
+        game.debris[slot] = Debris{.active = 1, .rise = 3, .x = 300, .y = 200, .life = 50};
+    }
+
+    holdOnly({key::q});
+    runFramePass();
+
+    EXPECT_EQ(game.state, GameState::Title);
+    EXPECT_EQ(game.worldImage, nullptr);
+    EXPECT_EQ(game.fortressAlive[1], 0);
+    EXPECT_EQ(game.fortressAlive[2], 0);
+    EXPECT_EQ(game.shot.inFlight, 0);
+    for (const Debris& spark : game.debris) {
+        EXPECT_EQ(spark.active, 0);
+    }
+    // The frame was cleared before the status bar and the help line: no spark
+    // and nothing of the world is left on it.
+    EXPECT_TRUE(screenPixelsOf(yellow).empty());
+}
+
 TEST_F(TurnsTest, TurnPassesInTheHundredthFrameAndTheCameraJumps) {
     // Aiming alone never passes the turn.
     runFrames(150);

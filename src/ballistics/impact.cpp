@@ -89,16 +89,27 @@ void drawShot(const ShotArea& area) {
 }
 
 // One point per damaging impact, however many pixels it knocked out. A fall
-// ends the battle; the game flow leaves it once the flight step is over.
+// ends the battle here and now, so the sparks of this very impact go out
+// before they are ever drawn.
 void damageFortress(int player) {
     game.fortressHealth[player] -= 1;
     if (game.fortressHealth[player] < fallenBelow) {
         game.winnerLabel = player == 1 ? "2." : "1.";
+        releaseBattle();
         game.state = GameState::GameOver;
     }
 }
 
 }  // namespace
+
+void releaseBattle() {
+    game.fortressAlive[1] = 0;
+    game.fortressAlive[2] = 0;
+    game.shot.inFlight = 0;
+    clearSparks();
+    destroyImage(game.worldImage);
+    game.worldImage = nullptr;
+}
 
 void testImpact(std::int32_t screenX, std::int32_t screenY) {
     const ShotArea area = shotAreaAround(screenX, screenY);

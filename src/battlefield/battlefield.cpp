@@ -64,11 +64,23 @@ std::int32_t randomBaseHeight() {
 }  // namespace
 
 void setUpBattlefield() {
+    clearScreen();
     game.worldImage = createImage(worldWidth, worldHeight);
     placeFortresses();
     buildFortress(1, game.fortressX[1], game.fortressY[1]);
+    game.fortressAlive[1] = 1;
     buildFortress(2, game.fortressX[2], game.fortressY[2]);
+    game.fortressAlive[2] = 1;
+    game.aimAngle[1] = 45;
+    game.aimAngle[2] = 135;
+    game.aimPower[1] = 10;
+    game.aimPower[2] = 10;
+    game.currentPlayer = 1;
+    game.turnDelay = 0;
     generateLandscape();
+    centreCamera(game.fortressX[1], game.fortressY[1]);
+    game.shot.inFlight = 0;
+    game.state = GameState::Battle;
 }
 
 void buildFortress(std::uint8_t player, std::int32_t x, std::int32_t y) {

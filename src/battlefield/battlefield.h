@@ -3,9 +3,11 @@
 
 #include <cstdint>
 
-// A new world picture with both fortresses placed, painted and recorded under
-// full health, then the stars and the hills. Takes its random draws in a
-// fixed order, so a seeded battlefield can be replayed.
+// Builds the new battle inside the title frame in which Space was seen: a new
+// world picture with both fortresses placed, painted and recorded under full
+// health, the stars and the hills, every player's aim, the turn, the shot and
+// the camera afresh, and the state Battle. Takes its random draws in a fixed
+// order, so a seeded battlefield can be replayed.
 void setUpBattlefield();
 
 // Paints a fortress into worldImage and records every cell it places.

@@ -5,7 +5,6 @@
 #include "ballistics/shot.h"
 #include "ballistics/sparks.h"
 #include "battlefield/camera.h"
-#include "game/battle.h"
 #include "game/game_session.h"
 #include "game/screens.h"
 #include "game/turns.h"
@@ -72,7 +71,6 @@ void battleFrame() {
     }
     tryFireShot();
     advanceShot();
-    leaveEndedBattle();
     updateSparks();
     drawStatusBar();
     drawHelpLine();

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "game/battle.h"
+#include "battlefield/battlefield.h"
 #include "game/game_session.h"
 #include "platform/graphics.h"
 #include "platform/input.h"
@@ -67,7 +67,7 @@ void titleFrame() {
         languageKeyLatch = 0;
     }
     if (keyDown(key::space)) {
-        beginBattle();
+        setUpBattlefield();
     }
 }
 

@@ -6,6 +6,7 @@
 #include <numbers>
 #include <string>
 
+#include "ballistics/impact.h"
 #include "battlefield/camera.h"
 #include "game/game_session.h"
 #include "platform/graphics.h"
@@ -80,8 +81,10 @@ void updateAim() {
                   nearestEven(pivotY + std::sin(radians) * powerLength));
 }
 
+// What the frame has drawn so far goes, and so does the battle.
 void abandonBattle() {
     clearScreen();
+    releaseBattle();
     game.state = GameState::Title;
 }
 
