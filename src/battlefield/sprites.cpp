@@ -119,7 +119,9 @@ constexpr std::array<std::uint8_t, fortress1Codes.size()> blueFortressCodes() {
 constexpr auto fortress2Codes = blueFortressCodes();
 
 constexpr bool everyCellPresent(std::span<const std::uint8_t> codes) {
-    return std::ranges::none_of(codes, [](std::uint8_t code) { return code == absentCode; });
+    // Iterator pairs rather than std::ranges, which the browser build's library lacks.
+    return std::none_of(codes.begin(), codes.end(),
+                        [](std::uint8_t code) { return code == absentCode; });
 }
 static_assert(everyCellPresent(shotCodes) && everyCellPresent(fortress1Codes) &&
                   everyCellPresent(fortress2Codes),
