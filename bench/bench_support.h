@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "battlefield/battlefield.h"
 #include "game/game_session.h"
 #include "game/main_loop.h"
 #include "platform/graphics.h"
