@@ -173,7 +173,6 @@ MUTANTS = [
     m(SHOT, "game.turnDelay >= 1", "game.turnDelay > 1"),
     m(SHOT, "game.shot.inFlight != 0 || ", ""),
     m(SHOT, "if (!battleGoesOn() || !keyDown(key::enter)", "if (!keyDown(key::enter)"),
-    m(SHOT, "if (!battleGoesOn() || game.shot.inFlight != 1) {", "if (game.shot.inFlight != 1) {"),
     m(SHOT, "game.shot.originX = game.fortressX[player] + 32;", "game.shot.originX = game.fortressX[player] + 31;"),
     m(SHOT, "game.shot.originY = game.fortressY[player] - 16;", "game.shot.originY = game.fortressY[player] - 4;"),
     m(SHOT, "game.shot.time = 0.0f;", "game.shot.time = 0.05f;"),

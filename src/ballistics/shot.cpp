@@ -16,8 +16,9 @@ namespace {
 constexpr double gravityTerm = 4.905;  // half of g, in pixels per unit of time squared
 constexpr double timeStep = 0.05;
 
-// Once Q has ended the battle earlier in the frame, nothing may fire or fly:
-// the battle is left, and its world picture released, right after this step.
+// Once Q has ended the battle earlier in the frame, its world picture is gone:
+// Enter must not start a shot into it. (Q also stops a shot in flight, so the
+// flight step has nothing to move then.)
 bool battleGoesOn() {
     return game.state == GameState::Battle;
 }
@@ -38,7 +39,7 @@ void tryFireShot() {
 }
 
 void advanceShot() {
-    if (!battleGoesOn() || game.shot.inFlight != 1) {
+    if (game.shot.inFlight != 1) {
         return;
     }
     const ShotState& shot = game.shot;
