@@ -1,11 +1,9 @@
 // The real-window tests' eyes and the one hand xdotool lacks. It reads the
 // game window's pixels straight from the X server, reads lines and texts out
-// of them, sends the window manager's close request, and times the start-up
-// from outside the game.
+// of them and sends the window manager's close request. (The start-up is
+// timed by bench/window/zendorak_startup.)
 //
 //   window_probe serve            answers commands on standard input, one line each
-//   window_probe startup RUNS PROGRAM [ARGUMENTS...]
-//                                 start-up time to the first title frame
 //
 // The commands `serve` takes, one a line; each answer is one line, or one
 // starting "error: " that says what went wrong:
@@ -687,133 +685,6 @@ int serve() {
     return 0;
 }
 
-std::optional<Window> findNamedWindow(Display* display, Window parent, const char* name) {
-    Window root = 0;
-    Window ancestor = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (XQueryTree(display, parent, &root, &ancestor, &children, &count) == 0) {
-        return std::nullopt;
-    }
-    std::optional<Window> found;
-    for (unsigned int i = 0; i < count && !found; ++i) {
-        char* windowName = nullptr;
-        if (XFetchName(display, children[i], &windowName) != 0 && windowName != nullptr) {
-            if (std::string_view(windowName) == name) {
-                found = children[i];
-            }
-            XFree(windowName);
-        }
-        if (!found) {
-            found = findNamedWindow(display, children[i], name);
-        }
-    }
-    if (children != nullptr) {
-        XFree(children);
-    }
-    return found;
-}
-
-// Any lit pixel among the cells of the title "ZENDORAK" (x 288..351, y 5..12).
-bool titleShown(Display* display, Window window) {
-    XWindowAttributes attributes{};
-    if (XGetWindowAttributes(display, window, &attributes) == 0 ||
-        attributes.map_state != IsViewable) {
-        return false;
-    }
-    XImage* image = XGetImage(display, window, 288, 5, 64, 8, AllPlanes, ZPixmap);
-    XSync(display, False);
-    if (image == nullptr) {
-        return false;
-    }
-    bool lit = false;
-    for (int y = 0; y < 8 && !lit; ++y) {
-        for (int x = 0; x < 64 && !lit; ++x) {
-            lit = (XGetPixel(image, x, y) & 0xFFFFFF) != 0;
-        }
-    }
-    XDestroyImage(image);
-    return lit;
-}
-
-struct StartUp {
-    double windowMs;
-    double titleMs;
-};
-
-// Starts the program and polls the X server as fast as it answers: when a
-// window named Zendorak first exists, and when its title cells first hold a
-// lit pixel. The game is then stopped with SIGTERM.
-StartUp timeStartUp(Display* display, char** program) {
-    using Clock = std::chrono::steady_clock;
-    // The server closes a stopped game's window only when it notices the
-    // client gone; until then a search could find the old one.
-    for (int wait = 0; findNamedWindow(display, DefaultRootWindow(display), "Zendorak"); ++wait) {
-        if (wait == 500) {
-            die("a window named Zendorak is open already");
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    const Clock::time_point start = Clock::now();
-    const pid_t child = fork();
-    if (child < 0) {
-        die("cannot fork");
-    }
-    if (child == 0) {
-        execv(program[0], program);
-        _exit(127);
-    }
-    auto elapsedMs = [&start] {
-        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    };
-    StartUp result{-1.0, -1.0};
-    constexpr double giveUpMs = 10000.0;
-    while (elapsedMs() < giveUpMs) {
-        int status = 0;
-        if (waitpid(child, &status, WNOHANG) == child) {
-            die("the game ended before its title showed");
-        }
-        // Searched anew each time: SDL may replace its first window by one
-        // that suits its renderer, under the same name.
-        const std::optional<Window> window =
-            findNamedWindow(display, DefaultRootWindow(display), "Zendorak");
-        if (window && result.windowMs < 0.0) {
-            result.windowMs = elapsedMs();
-        }
-        if (window && titleShown(display, *window)) {
-            result.titleMs = elapsedMs();
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    kill(child, SIGTERM);
-    waitpid(child, nullptr, 0);
-    if (result.titleMs < 0.0) {
-        die("no title frame within 10 s");
-    }
-    return result;
-}
-
-int measureStartUp(int runs, char** program) {
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) {
-        die("cannot open the display");
-    }
-    XSetErrorHandler(countError);  // the window may vanish between two requests
-    std::vector<double> titles;
-    for (int run = 0; run < runs; ++run) {
-        const StartUp startUp = timeStartUp(display, program);
-        std::printf("run %d: window %.1f ms, first title frame %.1f ms\n", run + 1,
-                    startUp.windowMs, startUp.titleMs);
-        titles.push_back(startUp.titleMs);
-    }
-    std::sort(titles.begin(), titles.end());
-    std::printf("first title frame: median %.1f ms, min %.1f ms, max %.1f ms over %d runs\n",
-                titles[titles.size() / 2], titles.front(), titles.back(), runs);
-    XCloseDisplay(display);
-    return 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -821,14 +692,5 @@ int main(int argc, char** argv) {
     if (command == "serve" && argc == 2) {
         return serve();
     }
-    if (command == "startup" && argc >= 4) {
-        int runs = 0;
-        try {
-            runs = toInt(argv[2]);
-        } catch (const ProbeError& error) {
-            die(error.what());
-        }
-        return measureStartUp(runs, argv + 3);
-    }
-    die("usage: window_probe serve | window_probe startup RUNS PROGRAM [ARGUMENTS...]");
+    die("usage: window_probe serve");
 }
