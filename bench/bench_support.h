@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "battlefield/battlefield.h"
-#include "game/game_session.h"
+#include "core/graphics.h"
+#include "core/input.h"
+#include "core/random.h"
 #include "game/main_loop.h"
-#include "platform/graphics.h"
-#include "platform/input.h"
-#include "platform/random.h"
+#include "session/game_session.h"
 
 inline void startSeededBattle(std::uint32_t seed) {
     destroyImage(game.worldImage);

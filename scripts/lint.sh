@@ -17,16 +17,31 @@ cppcheck --quiet --error-exitcode=1 --std=c++20 --language=c++ \
     --suppress=missingIncludeSystem --suppress=unusedFunction \
     -I src src
 echo "layers"
-# Each folder includes only those below it: platform, battlefield, ballistics,
-# game. Of game/, the two middle folders include only the record.
-crossings=$(
-    grep -rn '#include "' src/platform | grep -v '#include "platform/' || true
-    grep -rn '#include "\(ballistics\|game\)/' src/battlefield | grep -v '"game/game_session.h"' || true
-    grep -rn '#include "game/' src/ballistics | grep -v '"game/game_session.h"' || true
-)
-if [[ -n "$crossings" ]]; then
-    echo "includes against the layers:"
-    echo "$crossings"
+# Each folder of src/ includes only itself and the folders before it in this
+# order; the backends come last and never include one another. No exceptions.
+layers=(core session battlefield ballistics game modes)
+backends=(backends/headless backends/sdl backends/web)
+crossings=""
+check_folder() {
+    local folder=$1
+    shift
+    local allowed=("$folder" "$@")
+    local pattern
+    pattern=$(printf '%s/|' "${allowed[@]}")
+    crossings+=$'\n'$(grep -rn '#include "' "src/$folder" --include='*.h' --include='*.cpp' |
+        grep -Ev "#include \"(${pattern%|})" || true)
+}
+for i in "${!layers[@]}"; do
+    check_folder "${layers[$i]}" "${layers[@]:0:$i}"
+done
+for backend in "${backends[@]}"; do
+    check_folder "$backend" "${layers[@]}"
+done
+unplaced=$(find src -name '*.cpp' -o -name '*.h' | grep -Ev "^src/($(IFS='|'; echo "${layers[*]}|${backends[*]}"))/" || true)
+crossings=$(sed '/^$/d' <<<"$crossings")
+if [[ -n "$crossings$unplaced" ]]; then
+    echo "includes against the layers, or sources outside every layer:"
+    printf '%s\n' "$crossings" "$unplaced" | sed '/^$/d'
     exit 1
 fi
 echo "lint: no findings"

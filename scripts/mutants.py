@@ -39,11 +39,11 @@ def m(path, original, replacement, occurrence=None, equivalent=""):
     return Mutant(path, original, replacement, occurrence, equivalent)
 
 
-GRAPHICS = "src/platform/graphics.cpp"
-FONT = "src/platform/font8x8.cpp"
-INPUT = "src/platform/input.cpp"
-RANDOM = "src/platform/random.cpp"
-ROUNDING = "src/platform/rounding.h"
+GRAPHICS = "src/core/graphics.cpp"
+FONT = "src/core/font8x8.cpp"
+INPUT = "src/core/input.cpp"
+RANDOM = "src/core/random.cpp"
+ROUNDING = "src/core/rounding.h"
 SPRITES = "src/battlefield/sprites.cpp"
 SPRITE_CODES = "src/battlefield/sprites.h"
 PLOT = "src/battlefield/plot_code.cpp"

@@ -1,6 +1,6 @@
 // The font is drawn by hand, so these checks catch slips of the pen: a missing or duplicated
 // glyph, ink in the gap between characters, or a lopsided symmetric shape.
-#include "platform/font8x8.h"
+#include "core/font8x8.h"
 
 #include <climits>
 #include <map>

@@ -1,5 +1,5 @@
 // The software surface: lines, text, the additive blit, rounding and images.
-#include "platform/graphics.h"
+#include "core/graphics.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/test_hooks.h"
+#include "core/test_hooks.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 
 #include <random>
 
-#include "platform/input.h"
-#include "platform/random.h"
-#include "platform/test_hooks.h"
+#include "core/input.h"
+#include "core/random.h"
+#include "core/test_hooks.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 
 #include <initializer_list>
 
-#include "game/game_session.h"
+#include "core/graphics.h"
+#include "core/input.h"
+#include "core/random.h"
+#include "core/test_hooks.h"
 #include "game/main_loop.h"
-#include "platform/graphics.h"
-#include "platform/input.h"
-#include "platform/random.h"
-#include "platform/test_hooks.h"
+#include "session/game_session.h"
 
 // Puts the game back to a freshly started program: a zero-filled record (any
 // world picture released), no key held, nothing queued for the random source,

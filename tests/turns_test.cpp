@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/font8x8.h"
+#include "core/font8x8.h"
 #include "test_support.h"
 
 namespace {

@@ -15,11 +15,11 @@
 
 #include <SDL.h>
 
-#include "game/game_session.h"
+#include "core/graphics.h"
+#include "core/input.h"
+#include "core/system.h"
 #include "game/main_loop.h"
-#include "platform/graphics.h"
-#include "platform/input.h"
-#include "platform/system.h"
+#include "session/game_session.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include "ballistics/sparks.h"
 #include "battlefield/sprites.h"
-#include "game/game_session.h"
-#include "platform/graphics.h"
-#include "platform/rounding.h"
+#include "core/graphics.h"
+#include "core/rounding.h"
+#include "session/game_session.h"
 
 namespace {
 

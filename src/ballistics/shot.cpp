@@ -2,14 +2,12 @@
 // a closed formula, not integrated step by step.
 #include "ballistics/shot.h"
 
-#include <cmath>
-#include <numbers>
-
 #include "ballistics/impact.h"
 #include "battlefield/camera.h"
-#include "game/game_session.h"
-#include "platform/input.h"
-#include "platform/rounding.h"
+#include "core/degrees.h"
+#include "core/input.h"
+#include "core/rounding.h"
+#include "session/game_session.h"
 
 namespace {
 
@@ -29,36 +27,51 @@ void tryFireShot() {
     if (!battleGoesOn() || !keyDown(key::enter) || game.shot.inFlight != 0 || game.turnDelay >= 1) {
         return;
     }
-    const int player = game.currentPlayer;
-    game.shot.inFlight = 1;
-    game.shot.originX = game.fortressX[player] + 32;
-    game.shot.originY = game.fortressY[player] - 16;
-    game.shot.power = game.aimPower[player];
-    game.shot.angle = game.aimAngle[player];
-    game.shot.time = 0.0f;
+    game.shot = shotFiredBy(game.currentPlayer);
+}
+
+ShotState shotFiredBy(int player) {
+    return ShotState{
+        .inFlight = 1,
+        .power = game.aimPower[player],
+        .originX = game.fortressX[player] + 32,
+        .originY = game.fortressY[player] - 16,
+        .angle = game.aimAngle[player],
+        .time = 0.0f,
+    };
+}
+
+ShotPosition shotPositionAt(const ShotState& shot, float time) {
+    const double t = time;
+    return ShotPosition{
+        .x = static_cast<float>(shot.originX + shot.power * cosDegrees(shot.angle) * t),
+        .y = static_cast<float>(shot.originY - shot.power * sinDegrees(shot.angle) * t +
+                                t * t * gravityTerm),
+    };
+}
+
+float nextFlightTime(float time) {
+    return static_cast<float>(static_cast<double>(time) + timeStep);
+}
+
+bool shotHasLeftWorld(ShotPosition position) {
+    return position.x < 1.0f || position.x > 1280.0f || position.y > 600.0f;
 }
 
 void advanceShot() {
     if (game.shot.inFlight != 1) {
         return;
     }
-    const ShotState& shot = game.shot;
-    const double theta = shot.angle * std::numbers::pi / 180.0;
-    const double time = shot.time;
-    const auto x = static_cast<float>(shot.originX + shot.power * std::cos(theta) * time);
-    const auto y = static_cast<float>(shot.originY - shot.power * std::sin(theta) * time +
-                                      time * time * gravityTerm);
-    game.shot.time = static_cast<float>(time + timeStep);
+    const ShotPosition position = shotPositionAt(game.shot, game.shot.time);
+    game.shot.time = nextFlightTime(game.shot.time);
 
-    centreCamera(nearestEven(x), nearestEven(y));
+    centreCamera(nearestEven(position.x), nearestEven(position.y));
 
-    // The left edge is 1.0 and the right one admits 1280.0; the top is open,
-    // so a high shot comes down again.
-    if (x < 1.0f || x > 1280.0f || y > 600.0f) {
+    if (shotHasLeftWorld(position)) {
         game.turnDelay = turnDelayFrames;
         game.shot.inFlight = 0;
         return;
     }
-    testImpact(nearestEven(x - static_cast<float>(game.cameraX)),
-               nearestEven(y - static_cast<float>(game.cameraY)));
+    testImpact(nearestEven(position.x - static_cast<float>(game.cameraX)),
+               nearestEven(position.y - static_cast<float>(game.cameraY)));
 }

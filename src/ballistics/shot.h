@@ -1,16 +1,28 @@
 // The one shot: fired with Enter, flown on a closed-form ballistic path.
 #pragma once
 
-#include <cstdint>
+#include "session/shot_state.h"
 
-struct ShotState {
-    std::uint8_t inFlight;  // 1 while the shot flies
-    std::uint8_t power;     // copied from the firing player's aimPower
-    std::int32_t originX;   // world position of the launch point
-    std::int32_t originY;
-    std::int32_t angle;  // whole degrees, counter-clockwise from pointing right
-    float time;          // flight time, 0.0 at launch
+// A point of a shot's path in world coordinates, before any rounding.
+struct ShotPosition {
+    float x;
+    float y;
 };
+
+// The shot `player` fires with their current aim: from 16 pixels above the
+// middle of their fortress, at flight time 0.
+ShotState shotFiredBy(int player);
+
+// Where a shot with this origin, angle and power is at flight time `time`: the
+// one flight formula, which the game, its tests and its tools all call.
+ShotPosition shotPositionAt(const ShotState& shot, float time);
+
+// The flight time of the frame after one at `time`.
+float nextFlightTime(float time);
+
+// Whether a shot at this position has left the world: the left edge is 1.0
+// and the right one admits 1280.0; the top is open, so a high shot comes down.
+bool shotHasLeftWorld(ShotPosition position);
 
 // Enter starts a shot when none flies and no turn delay runs.
 void tryFireShot();

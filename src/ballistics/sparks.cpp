@@ -4,9 +4,9 @@
 
 #include <cmath>
 
-#include "game/game_session.h"
-#include "platform/graphics.h"
-#include "platform/random.h"
+#include "core/graphics.h"
+#include "core/random.h"
+#include "session/game_session.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include "battlefield/camera.h"
 #include "battlefield/sprites.h"
-#include "game/game_session.h"
-#include "platform/graphics.h"
-#include "platform/random.h"
+#include "core/graphics.h"
+#include "core/random.h"
+#include "session/game_session.h"
 
 namespace {
 

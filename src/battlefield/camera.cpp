@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "game/game_session.h"
-#include "platform/graphics.h"
+#include "core/graphics.h"
+#include "session/game_session.h"
 
 void centreCamera(std::int32_t x, std::int32_t y) {
     // The largest corners that keep the whole view inside the world.

@@ -2,8 +2,8 @@
 // onto the screen. Kept apart from the sprite table, which is data alone.
 #include "battlefield/sprites.h"
 
-#include "game/game_session.h"
-#include "platform/graphics.h"
+#include "core/graphics.h"
+#include "session/game_session.h"
 
 void plotCode(ColourCode code, std::int32_t x, std::int32_t y, std::uint8_t target) {
     if (code >= 0 && code < static_cast<ColourCode>(colourCodes.size())) {

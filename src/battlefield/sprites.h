@@ -5,7 +5,8 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/graphics.h"
+#include "core/graphics.h"
+#include "session/fortress_pixel.h"
 
 using ColourCode = std::int32_t;
 
@@ -33,7 +34,6 @@ constexpr std::array<Colour, 10> colourCodes{
 constexpr Colour terrainColour = colourCodes[terrainCode];
 constexpr Colour emptyColour = colourCodes[emptyCode];
 
-constexpr int fortressSize = 64;
 constexpr int shotSize = 8;
 
 struct Sprite {
@@ -47,13 +47,6 @@ struct Sprite {
 extern const Sprite shotSprite;
 extern const Sprite fortressSprite1;
 extern const Sprite fortressSprite2;
-
-// One fortress cell as placed in the world; code 5 once knocked out.
-struct FortressPixel {
-    std::int32_t x;
-    std::int32_t y;
-    std::int32_t code;
-};
 
 constexpr std::uint8_t plotIntoWorld = 0;
 constexpr std::uint8_t plotOntoScreen = 1;

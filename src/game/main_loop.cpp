@@ -5,13 +5,13 @@
 #include "ballistics/shot.h"
 #include "ballistics/sparks.h"
 #include "battlefield/camera.h"
-#include "game/game_session.h"
+#include "core/graphics.h"
+#include "core/input.h"
+#include "core/random.h"
+#include "core/system.h"
 #include "game/screens.h"
 #include "game/turns.h"
-#include "platform/graphics.h"
-#include "platform/input.h"
-#include "platform/random.h"
-#include "platform/system.h"
+#include "session/game_session.h"
 
 namespace {
 
@@ -52,12 +52,19 @@ void runFramePass() {
     }
 }
 
+bool runLoopPass() {
+    runFramePass();
+    if (game.state != GameState::Exit) {
+        return true;
+    }
+    endProgram(0);
+    return false;
+}
+
 int runGame() {
     startUp();
-    do {
-        runFramePass();
-    } while (game.state != GameState::Exit);
-    endProgram(0);
+    while (runLoopPass()) {
+    }
     return 0;
 }
 

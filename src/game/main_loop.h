@@ -8,6 +8,11 @@ void startUp();
 // the 10 ms pause included.
 void runFramePass();
 
+// One pass of the loop and, after the pass that set Exit, the end of the
+// program; answers whether the game goes on. For backends whose host calls
+// for the passes one by one, such as a page.
+bool runLoopPass();
+
 // Start-up, frames until the state is Exit, and the end of the program.
 int runGame();
 

@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "battlefield/battlefield.h"
-#include "game/game_session.h"
-#include "platform/graphics.h"
-#include "platform/input.h"
+#include "core/graphics.h"
+#include "core/input.h"
+#include "session/game_session.h"
 
 namespace {
 

@@ -1,17 +1,16 @@
 // Turns, aiming and the status bar.
 #include "game/turns.h"
 
-#include <cmath>
 #include <cstdint>
-#include <numbers>
 #include <string>
 
 #include "ballistics/impact.h"
 #include "battlefield/camera.h"
-#include "game/game_session.h"
-#include "platform/graphics.h"
-#include "platform/input.h"
-#include "platform/rounding.h"
+#include "core/degrees.h"
+#include "core/graphics.h"
+#include "core/input.h"
+#include "core/rounding.h"
+#include "session/game_session.h"
 
 namespace {
 
@@ -68,17 +67,18 @@ void updateAim() {
 
     // Screen y grows downwards, so turning by 360 - angle puts the barrel at
     // the angle counter-clockwise from pointing right.
-    const double radians = (360 - angle) * std::numbers::pi / 180.0;
+    const double cosine = cosDegrees(360 - angle);
+    const double sine = sinDegrees(360 - angle);
     const std::int32_t pivotX = game.fortressX[player] + 32;
     const std::int32_t pivotY = game.fortressY[player] - 4;
     const double powerLength = 32.0 / (50.0 / power);
 
     setColour(red);
-    drawWorldLine(pivotX, pivotY, nearestEven(pivotX + std::cos(radians) * barrelLength),
-                  nearestEven(pivotY + std::sin(radians) * barrelLength));
+    drawWorldLine(pivotX, pivotY, nearestEven(pivotX + cosine * barrelLength),
+                  nearestEven(pivotY + sine * barrelLength));
     setColour(yellow);
-    drawWorldLine(pivotX, pivotY, nearestEven(pivotX + std::cos(radians) * powerLength),
-                  nearestEven(pivotY + std::sin(radians) * powerLength));
+    drawWorldLine(pivotX, pivotY, nearestEven(pivotX + cosine * powerLength),
+                  nearestEven(pivotY + sine * powerLength));
 }
 
 // What the frame has drawn so far goes, and so does the battle.

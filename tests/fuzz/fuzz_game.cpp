@@ -28,6 +28,7 @@
 
 #include "../soak/frame_rules.h"
 #include "../test_support.h"
+#include "ballistics/shot.h"
 #include "game/screens.h"
 
 namespace {
@@ -115,19 +116,17 @@ void addStartingPoint(const char* name, bool worldPictureMayBeMissing = false) {
 int powerToReachOtherFortress(int minimumPower, int& contactFrame) {
     const int from = game.currentPlayer;
     const int to = 3 - from;
-    const double theta = game.aimAngle[from] * std::numbers::pi / 180.0;
-    const double originX = game.fortressX[from] + 32;
-    const double originY = game.fortressY[from] - 16;
     for (int power = minimumPower; power <= 100; ++power) {
-        float time = 0.0f;
+        ShotState shot = shotFiredBy(from);
+        shot.power = static_cast<std::uint8_t>(power);
         for (int frame = 0; frame < 2000; ++frame) {
-            const double t = time;
-            const double x = originX + power * std::cos(theta) * t;
-            const double y = originY - power * std::sin(theta) * t + t * t * 4.905;
-            time = static_cast<float>(t + 0.05);
-            if (x < 1.0 || x > 1280.0 || y > 600.0) {
+            const ShotPosition position = shotPositionAt(shot, shot.time);
+            shot.time = nextFlightTime(shot.time);
+            if (shotHasLeftWorld(position)) {
                 break;
             }
+            const float x = position.x;
+            const float y = position.y;
             if (x >= game.fortressX[to] + 8 && x < game.fortressX[to] + fortressSize - 8 &&
                 y >= game.fortressY[to] + 8 && y < game.fortressY[to] + fortressSize) {
                 contactFrame = frame;
@@ -348,14 +347,12 @@ void returnPicture(Player& player) {
     }
 }
 
-// The rows around where the shot stood in the frame just run, by the game's
-// flight formula: the frame advanced its time by one step after using it. A
-// shot that did not move leaves a few needless rows, nothing worse.
-void markImpactRows(Player& player) {
-    const ShotState& shot = game.shot;
-    const double time = static_cast<double>(shot.time) - 0.05;
-    const double theta = shot.angle * std::numbers::pi / 180.0;
-    const double y = shot.originY - shot.power * std::sin(theta) * time + time * time * 4.905;
+// The rows around where the shot stood in the frame just run, asked of the
+// game's own flight function at the time that frame flew it (0 for a shot
+// fired in it). A shot that did not move leaves a few needless rows, nothing
+// worse.
+void markImpactRows(Player& player, float flightTime) {
+    const double y = shotPositionAt(game.shot, flightTime).y;
     const double first = std::clamp(std::floor(y) - impactReach, 0.0, worldHeight - 1.0);
     const double last = std::clamp(std::ceil(y) + impactReach, 0.0, worldHeight - 1.0);
     player.firstDirtyRow = std::min(player.firstDirtyRow, static_cast<int>(first));
@@ -370,6 +367,7 @@ void playFrame(Player& player) {
     }
     // Only a shot that flies or is fired in this frame can make an impact.
     const bool shotMayLand = game.shot.inFlight == 1 || keyDown(key::enter);
+    const float flightTime = game.shot.inFlight == 1 ? game.shot.time : 0.0f;
     const bool onTitle = game.state == GameState::Title;
     if (onTitle && !player.mayBuildBattle) {
         setKeyHeld(key::space, false);
@@ -377,7 +375,7 @@ void playFrame(Player& player) {
     runFramePass();
     --player.framesLeft;
     if (shotMayLand) {
-        markImpactRows(player);
+        markImpactRows(player, flightTime);
     }
     if (game.state != GameState::Battle) {
         player.leftBattle = true;

@@ -1,5 +1,5 @@
 // Alt+Enter's switch, on SDL's dummy video driver: no display needed.
-#include "platform/sdl_fullscreen.h"
+#include "backends/sdl/sdl_fullscreen.h"
 
 #include <gtest/gtest.h>
 

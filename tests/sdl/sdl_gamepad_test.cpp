@@ -1,13 +1,13 @@
 // Pads as second keyboards, driven through SDL's virtual joysticks: no device
 // and no window needed.
-#include "platform/sdl_gamepad.h"
+#include "backends/sdl/sdl_gamepad.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "platform/input.h"
-#include "platform/key_sources.h"
+#include "core/input.h"
+#include "core/key_sources.h"
 
 namespace {
 

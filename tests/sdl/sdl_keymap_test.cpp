@@ -1,5 +1,5 @@
 // The translation from SDL's scan codes to the key table's set-1 codes.
-#include "platform/sdl_keymap.h"
+#include "backends/sdl/sdl_keymap.h"
 
 #include <SDL_keyboard.h>
 #include <gtest/gtest.h>

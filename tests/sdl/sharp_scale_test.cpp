@@ -1,6 +1,6 @@
 // Full screen's sharp scaling: where the picture goes, and that every game
 // pixel comes out the same size with at most one blended pixel per seam.
-#include "platform/sharp_scale.h"
+#include "backends/sdl/sharp_scale.h"
 
 #include <gtest/gtest.h>
 

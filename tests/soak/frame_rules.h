@@ -9,9 +9,9 @@
 
 #include "ballistics/sparks.h"
 #include "battlefield/camera.h"
-#include "game/game_session.h"
-#include "platform/graphics.h"
-#include "platform/input.h"
+#include "core/graphics.h"
+#include "core/input.h"
+#include "session/game_session.h"
 
 // What the previous frame left, so that each frame can be compared with it.
 struct FrameWatch {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "../test_support.h"
+#include "ballistics/shot.h"
 #include "battlefield/sprites.h"
 #include "frame_rules.h"
 
@@ -71,16 +72,15 @@ bool liveFortressPixelNear(int p, int cx, int cy) {
 // after how many frames: the game's flight formula and, roughly, its contact
 // test, without side effects.
 Contact predictContact(int player, int angle, int power, int& frames) {
-    const double theta = angle * 3.141592653589793 / 180.0;
-    const int originX = game.fortressX[player] + 32;
-    const int originY = game.fortressY[player] - 16;
-    float time = 0.0f;
+    ShotState shot = shotFiredBy(player);
+    shot.angle = angle;
+    shot.power = static_cast<std::uint8_t>(power);
     for (frames = 1; frames < 4000; ++frames) {
-        const double t = time;
-        const auto x = static_cast<float>(originX + power * std::cos(theta) * t);
-        const auto y = static_cast<float>(originY - power * std::sin(theta) * t + t * t * 4.905);
-        time = static_cast<float>(t + 0.05);
-        if (x < 1.0f || x > 1280.0f || y > 600.0f) {
+        const ShotPosition position = shotPositionAt(shot, shot.time);
+        shot.time = nextFlightTime(shot.time);
+        const float x = position.x;
+        const float y = position.y;
+        if (shotHasLeftWorld(position)) {
             return Contact::None;
         }
         const int cx = static_cast<int>(std::nearbyint(x));

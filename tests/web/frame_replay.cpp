@@ -34,12 +34,14 @@
 #include <string>
 #include <vector>
 
+#include "ballistics/shot.h"
 #include "battlefield/sprites.h"
-#include "game/game_session.h"
+#include "core/degrees.h"
+#include "core/graphics.h"
+#include "core/input.h"
+#include "core/random.h"
 #include "game/main_loop.h"
-#include "platform/graphics.h"
-#include "platform/input.h"
-#include "platform/random.h"
+#include "session/game_session.h"
 
 namespace {
 
@@ -180,16 +182,15 @@ void hold(int frames, const std::vector<std::string>& keys) {
 // live pixels of the target fortress: the game's flight formula and, roughly,
 // its contact test, with no side effects.
 bool wouldHit(int player, int angle, int power, int target) {
-    const double theta = angle * 3.141592653589793 / 180.0;
-    const int originX = game.fortressX[player] + 32;
-    const int originY = game.fortressY[player] - 16;
-    float time = 0.0f;
+    ShotState shot = shotFiredBy(player);
+    shot.angle = angle;
+    shot.power = static_cast<std::uint8_t>(power);
     for (int step = 0; step < 2000; ++step) {
-        const double t = time;
-        const auto x = static_cast<float>(originX + power * std::cos(theta) * t);
-        const auto y = static_cast<float>(originY - power * std::sin(theta) * t + t * t * 4.905);
-        time = static_cast<float>(t + 0.05);
-        if (x < 1.0f || x > 1280.0f || y > 600.0f) {
+        const ShotPosition position = shotPositionAt(shot, shot.time);
+        shot.time = nextFlightTime(shot.time);
+        const float x = position.x;
+        const float y = position.y;
+        if (shotHasLeftWorld(position)) {
             return false;
         }
         const int cx = static_cast<int>(std::nearbyint(x));
@@ -288,11 +289,9 @@ void mash(int frames, std::uint32_t seed) {
 
 void printAngles() {
     for (int angle = 0; angle <= 360; ++angle) {
-        const double shot = angle * std::numbers::pi / 180.0;
-        const double barrel = (360 - angle) * std::numbers::pi / 180.0;
-        std::printf("%016llx%016llx%016llx%016llx\n", bitsOf64(std::cos(shot)),
-                    bitsOf64(std::sin(shot)), bitsOf64(std::cos(barrel)),
-                    bitsOf64(std::sin(barrel)));
+        std::printf("%016llx%016llx%016llx%016llx\n", bitsOf64(cosDegrees(angle)),
+                    bitsOf64(sinDegrees(angle)), bitsOf64(cosDegrees(360 - angle)),
+                    bitsOf64(sinDegrees(360 - angle)));
     }
 }
 

@@ -1,6 +1,6 @@
 // The page's frame clock: 100 passes a second from any display, never more,
 // and no burst after a stall or a hidden page.
-#include "platform/web_clock.h"
+#include "backends/web/web_clock.h"
 
 #include <gtest/gtest.h>
 

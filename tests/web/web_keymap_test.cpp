@@ -1,12 +1,12 @@
 // The translation from the browser's physical key names to set-1 codes.
-#include "platform/web_keymap.h"
+#include "backends/web/web_keymap.h"
 
 #include <gtest/gtest.h>
 
 #include <string_view>
 #include <vector>
 
-#include "platform/input.h"
+#include "core/input.h"
 
 namespace {
 

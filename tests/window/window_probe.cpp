@@ -55,7 +55,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/font8x8.h"
+#include "core/font8x8.h"
 
 namespace {
 

@@ -1,0 +1,35 @@
+// Zendorak: the game run in its SDL2 window. With no options it is the
+// classic game; a bad option gets one line on stderr and status 2.
+#include <cstdio>
+#include <span>
+#include <string>
+
+#include "core/system.h"
+#include "modes/launch_options.h"
+#include "modes/play_loop.h"
+#include "modes/play_modes.h"
+
+namespace {
+
+constexpr int badUsageStatus = 2;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    LaunchOptions options;
+    std::string error;
+    const std::span<const char* const> arguments(argv + 1, static_cast<std::size_t>(argc - 1));
+    if (!readLaunchOptions(arguments, options, error)) {
+        std::fprintf(stderr, "zendorak: %s\n", error.c_str());
+        return badUsageStatus;
+    }
+    if (options.help) {
+        std::fputs(launchUsage(), stdout);
+        return 0;
+    }
+    if (!setUpPlayMode(options, error)) {
+        std::fprintf(stderr, "zendorak: %s\n", error.c_str());
+        return badUsageStatus;
+    }
+    return runWithWindow(runPlay);
+}

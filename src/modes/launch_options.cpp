@@ -1,0 +1,93 @@
+// The command line, read strictly: an unknown option, a missing value or two
+// ways to play at once is an error, never a guess.
+#include "modes/launch_options.h"
+
+#include <string_view>
+
+namespace {
+
+bool readLevel(std::string_view word, ComputerLevel& level) {
+    if (word == "easy") {
+        level = ComputerLevel::Easy;
+    } else if (word == "normal") {
+        level = ComputerLevel::Normal;
+    } else if (word == "hard") {
+        level = ComputerLevel::Hard;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool choose(LaunchOptions& options, PlayMode mode, std::string& error) {
+    if (options.mode != PlayMode::Classic) {
+        error = "choose one of --host, --join and --computer";
+        return false;
+    }
+    options.mode = mode;
+    return true;
+}
+
+}  // namespace
+
+bool readLaunchOptions(std::span<const char* const> arguments, LaunchOptions& options,
+                       std::string& error) {
+    bool serverGiven = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string_view argument = arguments[i];
+        const bool hasValue = i + 1 < arguments.size();
+        if (argument == "--help" || argument == "-h") {
+            options.help = true;
+        } else if (argument == "--host") {
+            if (!choose(options, PlayMode::Host, error)) {
+                return false;
+            }
+        } else if (argument == "--join") {
+            if (!hasValue) {
+                error = "--join needs the code of the game to join";
+                return false;
+            }
+            if (!choose(options, PlayMode::Join, error)) {
+                return false;
+            }
+            options.joinCode = arguments[++i];
+        } else if (argument == "--server") {
+            if (!hasValue) {
+                error = "--server needs an address, such as nats://127.0.0.1:4222";
+                return false;
+            }
+            options.server = arguments[++i];
+            serverGiven = true;
+        } else if (argument == "--computer") {
+            if (!choose(options, PlayMode::Computer, error)) {
+                return false;
+            }
+            if (hasValue && !std::string_view(arguments[i + 1]).starts_with("-")) {
+                if (!readLevel(arguments[++i], options.level)) {
+                    error = "unknown computer level '" + std::string(arguments[i]) +
+                            "' (easy, normal or hard)";
+                    return false;
+                }
+            }
+        } else {
+            error = "unknown option '" + std::string(argument) + "' (try --help)";
+            return false;
+        }
+    }
+    if (serverGiven && options.mode != PlayMode::Host && options.mode != PlayMode::Join) {
+        error = "--server goes with --host or --join";
+        return false;
+    }
+    return true;
+}
+
+const char* launchUsage() {
+    return "Usage: zendorak [OPTION]\n"
+           "With no option, two players share one keyboard.\n"
+           "  --computer [easy|normal|hard]  play against the computer (normal by default)\n"
+           "  --host                         start an online game and show its code\n"
+           "  --join CODE                    join the online game with this code\n"
+           "  --server nats://HOST:PORT      the message server of an online game\n"
+           "                                 (nats://127.0.0.1:4222 by default)\n"
+           "  --help                         show this help and quit\n";
+}

@@ -1,0 +1,27 @@
+// The command line: no options is the classic two-player game; the options
+// open the other ways to play.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+enum class PlayMode : std::uint8_t { Classic, Host, Join, Computer };
+
+enum class ComputerLevel : std::uint8_t { Easy, Normal, Hard };
+
+struct LaunchOptions {
+    PlayMode mode = PlayMode::Classic;
+    std::string joinCode;                          // --join CODE
+    std::string server = "nats://127.0.0.1:4222";  // --server nats://HOST:PORT
+    ComputerLevel level = ComputerLevel::Normal;   // --computer [easy|normal|hard]
+    bool help = false;                             // --help: print the usage, play nothing
+};
+
+// Reads the arguments after the program's name. On a bad one answers false
+// and puts one line saying what is wrong (no newline) in `error`.
+bool readLaunchOptions(std::span<const char* const> arguments, LaunchOptions& options,
+                       std::string& error);
+
+// What --help prints, every option on a line of its own.
+const char* launchUsage();

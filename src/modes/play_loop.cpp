@@ -1,0 +1,63 @@
+// The frame loop with what plays beside the rules. A pass whose keys are not
+// in yet is held back with a short pause, so waiting never spins a core.
+#include "modes/play_loop.h"
+
+#include <array>
+#include <cstddef>
+
+#include "core/system.h"
+#include "game/main_loop.h"
+
+namespace {
+
+constexpr std::size_t hookCapacity = 4;
+constexpr int heldBackPauseMs = 1;
+
+std::array<PassHooks, hookCapacity> hooks{};
+std::size_t hookCount = 0;
+
+bool everyHookReady() {
+    for (std::size_t i = 0; i < hookCount; ++i) {
+        if (hooks[i].beforePass != nullptr && !hooks[i].beforePass()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+void addPassHooks(PassHooks added) {
+    if (hookCount < hookCapacity) {
+        hooks[hookCount++] = added;
+    }
+}
+
+void clearPassHooks() {
+    hookCount = 0;
+}
+
+void startPlay() {
+    startUp();
+}
+
+bool runPlayPass() {
+    if (!everyHookReady()) {
+        sleepMs(heldBackPauseMs);
+        return true;
+    }
+    const bool goesOn = runLoopPass();
+    for (std::size_t i = 0; i < hookCount; ++i) {
+        if (hooks[i].afterPass != nullptr) {
+            hooks[i].afterPass();
+        }
+    }
+    return goesOn;
+}
+
+int runPlay() {
+    startPlay();
+    while (runPlayPass()) {
+    }
+    return 0;
+}

@@ -1,0 +1,18 @@
+// Each way to play adds its own hooks to the play loop; the classic game adds
+// none.
+#include "modes/play_modes.h"
+
+bool setUpPlayMode(const LaunchOptions& options, std::string& error) {
+    switch (options.mode) {
+        case PlayMode::Classic:
+            return true;
+        case PlayMode::Host:
+        case PlayMode::Join:
+            error = "online play is not available in this build";
+            return false;
+        case PlayMode::Computer:
+            error = "the computer player is not available in this build";
+            return false;
+    }
+    return false;
+}
