@@ -8,15 +8,19 @@
 #include "core/random.h"
 #include "core/test_hooks.h"
 #include "game/main_loop.h"
+#include "modes/play_loop.h"
 #include "session/game_session.h"
 
 // Puts the game back to a freshly started program: a zero-filled record (any
 // world picture released), no key held, nothing queued for the random source,
-// a fixed seed, white drawing colour, a black screen, and start-up done.
+// a fixed seed, white drawing colour, a black screen, no mode steering the
+// keys or hooked into the loop, and start-up done.
 inline void restartGame(std::uint32_t seed = 1) {
     destroyImage(game.worldImage);
     game = GameSession{};
+    steerKeys(false);
     releaseAllKeys();
+    clearPassHooks();
     clearQueuedRandomUnits();
     setImageCreationFailing(false);
     setColour(white);

@@ -1,0 +1,136 @@
+// What plays beside the rules: the command line that chooses it, the steered
+// key table it plays through, and the play loop that gives it its turns.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "modes/launch_options.h"
+#include "modes/play_loop.h"
+#include "test_support.h"
+
+namespace {
+
+struct OptionsCase {
+    std::vector<const char*> arguments;
+    bool accepted;
+    PlayMode mode;
+    ComputerLevel level;
+};
+
+TEST(LaunchOptions, ReadsEveryWayToPlayAndRefusesWhatItCannotRead) {
+    const std::vector<OptionsCase> cases{
+        {{}, true, PlayMode::Classic, ComputerLevel::Normal},
+        {{"--computer"}, true, PlayMode::Computer, ComputerLevel::Normal},
+        {{"--computer", "hard"}, true, PlayMode::Computer, ComputerLevel::Hard},
+        {{"--computer", "easy"}, true, PlayMode::Computer, ComputerLevel::Easy},
+        {{"--computer", "--help"}, true, PlayMode::Computer, ComputerLevel::Normal},
+        {{"--host"}, true, PlayMode::Host, ComputerLevel::Normal},
+        {{"--host", "--server", "nats://10.0.0.1:4222"},
+         true,
+         PlayMode::Host,
+         ComputerLevel::Normal},
+        {{"--join", "ABCD-EFG"}, true, PlayMode::Join, ComputerLevel::Normal},
+        {{"--computer", "brutal"}, false, PlayMode::Classic, ComputerLevel::Normal},
+        {{"--join"}, false, PlayMode::Classic, ComputerLevel::Normal},
+        {{"--server"}, false, PlayMode::Classic, ComputerLevel::Normal},
+        {{"--server", "nats://h:1"}, false, PlayMode::Classic, ComputerLevel::Normal},
+        {{"--host", "--computer"}, false, PlayMode::Classic, ComputerLevel::Normal},
+        {{"--host", "--join", "X"}, false, PlayMode::Classic, ComputerLevel::Normal},
+        {{"--fullscreen"}, false, PlayMode::Classic, ComputerLevel::Normal},
+        {{"host"}, false, PlayMode::Classic, ComputerLevel::Normal},
+    };
+    for (const OptionsCase& c : cases) {
+        std::string described;
+        for (const char* argument : c.arguments) {
+            described += std::string(argument) + " ";
+        }
+        LaunchOptions options;
+        std::string error;
+        const bool accepted = readLaunchOptions(c.arguments, options, error);
+        EXPECT_EQ(accepted, c.accepted) << described;
+        if (accepted) {
+            EXPECT_EQ(options.mode, c.mode) << described;
+            EXPECT_EQ(options.level, c.level) << described;
+            EXPECT_TRUE(error.empty()) << described;
+        } else {
+            // One line for stderr.
+            EXPECT_FALSE(error.empty()) << described;
+            EXPECT_EQ(error.find('\n'), std::string::npos) << described;
+        }
+    }
+}
+
+TEST(LaunchOptions, KeepsTheServerAndCodeAndAsksForHelp) {
+    const std::vector<const char*> arguments{"--join", "K7QM-3PX", "--server", "nats://h:9",
+                                             "--help"};
+    LaunchOptions options;
+    std::string error;
+    ASSERT_TRUE(readLaunchOptions(arguments, options, error)) << error;
+    EXPECT_EQ(options.joinCode, "K7QM-3PX");
+    EXPECT_EQ(options.server, "nats://h:9");
+    EXPECT_TRUE(options.help);
+    EXPECT_EQ(LaunchOptions{}.server, "nats://127.0.0.1:4222");
+}
+
+TEST(SteeredKeys, TheGameReadsTheSteeredTableWhileTheLocalKeysStayReadable) {
+    restartGame();
+    setKeyHeld(key::left, true);
+    EXPECT_TRUE(keyDown(key::left));
+
+    steerKeys(true);
+    EXPECT_FALSE(keyDown(key::left)) << "steering starts with nothing held";
+    EXPECT_TRUE(localKeyDown(key::left));
+    setSteeredKey(key::enter, true);
+    setSteeredKey(200, true);
+    EXPECT_TRUE(keyDown(key::enter));
+    EXPECT_FALSE(localKeyDown(key::enter));
+    EXPECT_FALSE(keyDown(200));
+
+    steerKeys(false);
+    EXPECT_TRUE(keyDown(key::left));
+    EXPECT_FALSE(keyDown(key::enter));
+    steerKeys(true);
+    EXPECT_FALSE(keyDown(key::enter)) << "a new steering forgets the old one's keys";
+    restartGame();
+}
+
+// What the hooks saw, for the play loop's test.
+std::vector<std::string> hookLog;
+bool keysReady = false;
+
+TEST(PlayLoop, HooksRunAroundEveryPassAndAHeldBackPassDoesNotRun) {
+    restartGame();
+    hookLog.clear();
+    addPassHooks({.beforePass =
+                      [] {
+                          hookLog.emplace_back("before");
+                          return keysReady;
+                      },
+                  .afterPass = [] { hookLog.emplace_back("after"); }});
+    addPassHooks({.beforePass = nullptr, .afterPass = [] {
+                      hookLog.emplace_back(game.state == GameState::Battle ? "battle" : "title");
+                  }});
+
+    keysReady = false;
+    const int framesBefore = headlessFramesShown();
+    holdOnly({key::space});
+    EXPECT_TRUE(runPlayPass());
+    EXPECT_EQ(headlessFramesShown(), framesBefore) << "no pass without the keys";
+    EXPECT_EQ(game.state, GameState::Title);
+
+    keysReady = true;
+    EXPECT_TRUE(runPlayPass());
+    EXPECT_EQ(game.state, GameState::Battle);
+    EXPECT_EQ(hookLog, (std::vector<std::string>{"before", "before", "after", "battle"}));
+
+    // Esc on the title ends the game after that pass.
+    holdOnly({key::q});
+    EXPECT_TRUE(runPlayPass());
+    holdOnly({key::escape});
+    EXPECT_FALSE(runPlayPass());
+    EXPECT_EQ(headlessEndStatus(), 0);
+    restartGame();
+}
+
+}  // namespace
