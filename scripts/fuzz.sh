@@ -51,7 +51,8 @@ if ((grow)); then
     before=$(find "$kept" -type f | wc -l)
     "$fuzzer" -merge=1 -max_len=64 "$kept" "$corpus" 2>"$build_dir/fuzz-merge.log"
     after=$(find "$kept" -type f | wc -l)
-    echo "fuzz: $((after - before)) new inputs kept in $kept ($after in all): commit them"
+    echo "fuzz: $((after - before)) new inputs kept in $kept ($after in all)" \
+        "$( ((after > before)) && echo '- commit them')"
 fi
 echo "fuzz: no crash, leak, sanitizer report or broken rule in ${seconds} s of fuzzing" \
     "($(($(date +%s) - start)) s with the build)"
