@@ -2,13 +2,14 @@
 #   make play    install what is missing, build a Release binary and start the game
 #   make test    install what is missing, build and run every test
 #   make web     install what is missing, build the browser page and serve it
-.PHONY: play test web bench-web deps deps-play deps-web build lint format bench soak screenshots package mutants clean
+.PHONY: play test web bench-web deps deps-play deps-web build lint format bench soak fuzz screenshots package mutants clean
 
 JOBS ?= $(shell nproc)
 WEB_DIR := build/web
 PORT ?= 8000
 
-# A player needs only the compiler and SDL2; the tests need everything.
+# A player needs only the compiler and SDL2, the page emscripten besides; the
+# tests need everything, the browser they drive the page in included.
 deps-play:
 	@scripts/install-deps.sh play
 
@@ -78,6 +79,12 @@ soak: deps
 	cmake --preset soak >/dev/null
 	cmake --build --preset soak -j $(JOBS)
 	build/soak/tests/soak/zendorak_soak --frames 1000000 --seeds 1-10
+
+# Fuzzes for FUZZ_SECONDS and merges the inputs that reach something new into
+# tests/fuzz/corpus (commit them); make test only reads that corpus.
+FUZZ_SECONDS ?= 600
+fuzz: deps
+	JOBS=$(JOBS) scripts/fuzz.sh --grow $(FUZZ_SECONDS)
 
 # Single changes to src/ (a constant nudged, a comparison flipped, a step
 # dropped), one at a time, against the headless suite: lists every change

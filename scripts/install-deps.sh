@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs, through apt-get, the Debian packages that are needed and not
-# installed yet, by group: `play` builds and runs the game, `test` adds the test
-# and benchmark tools, `web` the browser build and its real-browser tests.
+# installed yet, by group: `play` builds and runs the game, `web` adds the
+# browser build, `test` the test and benchmark tools and the browser the page's
+# tests drive (Chromium, its driver and Selenium).
 # Uses sudo when not run as root.
 #   scripts/install-deps.sh play [test] [web]
 set -euo pipefail
@@ -12,8 +13,9 @@ test_packages=(
     clang clang-tidy clang-format cppcheck libclang-rt-14-dev
     xvfb xdotool x11-utils openbox imagemagick
     valgrind dpkg-dev file desktop-file-utils lintian
+    chromium chromium-driver python3-selenium
 )
-web_packages=(emscripten chromium chromium-driver python3-selenium)
+web_packages=(emscripten)
 
 [ $# -gt 0 ] || set -- play
 packages=()

@@ -14,7 +14,7 @@ struct PassHooks {
 };
 
 // Adds hooks, called in the order they were added; at most a few.
-void addPassHooks(PassHooks hooks);
+void addPassHooks(PassHooks added);
 
 // Forgets every hook, as before a new game in the same process.
 void clearPassHooks();

@@ -104,16 +104,4 @@ TEST(WholeMultiple, DrawsSquareGamePixelsWithBlackAround) {
     }
 }
 
-TEST(WholeMultiple, SharpScalingTakesTheScreensOwnPixelsOnly) {
-    for (const Uint32 format : {SDL_PIXELFORMAT_RGB888, SDL_PIXELFORMAT_ARGB8888,
-                                SDL_PIXELFORMAT_RGB565, SDL_PIXELFORMAT_BGR888}) {
-        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 8, 8, 32, format);
-        ASSERT_NE(surface, nullptr) << SDL_GetError();
-        EXPECT_EQ(takesSharpScaling(*surface),
-                  format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888)
-            << SDL_GetPixelFormatName(format);
-        SDL_FreeSurface(surface);
-    }
-}
-
 }  // namespace

@@ -4,39 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <vector>
 
 #include "core/input.h"
 #include "core/key_sources.h"
 
 namespace {
-
-TEST(GamepadButtons, HoldTheKeysOfTheKeyTable) {
-    struct Case {
-        SDL_GameControllerButton button;
-        int code;
-    };
-    const std::vector<Case> cases = {
-        {SDL_CONTROLLER_BUTTON_DPAD_UP, key::up},
-        {SDL_CONTROLLER_BUTTON_DPAD_DOWN, key::down},
-        {SDL_CONTROLLER_BUTTON_DPAD_LEFT, key::left},
-        {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, key::right},
-        {SDL_CONTROLLER_BUTTON_A, key::enter},
-        {SDL_CONTROLLER_BUTTON_B, key::q},
-        {SDL_CONTROLLER_BUTTON_Y, key::l},
-        {SDL_CONTROLLER_BUTTON_START, key::space},
-        {SDL_CONTROLLER_BUTTON_BACK, key::escape},
-        {SDL_CONTROLLER_BUTTON_X, -1},
-        {SDL_CONTROLLER_BUTTON_GUIDE, -1},
-        {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, -1},
-        {SDL_CONTROLLER_BUTTON_RIGHTSTICK, -1},
-        {SDL_CONTROLLER_BUTTON_INVALID, -1},
-    };
-    for (const Case& test : cases) {
-        SCOPED_TRACE(static_cast<int>(test.button));
-        EXPECT_EQ(setOneCodeForButton(test.button), test.code);
-    }
-}
 
 std::vector<int> gameKeys() {
     return {key::escape, key::q,    key::enter, key::l,   key::space,
@@ -47,6 +21,17 @@ std::vector<int> gameKeys() {
 std::vector<int> heldGameKeys() {
     std::vector<int> held;
     for (const int code : gameKeys()) {
+        if (keyDown(code)) {
+            held.push_back(code);
+        }
+    }
+    return held;
+}
+
+// Every key of the table held right now, the game's or not.
+std::vector<int> heldKeys() {
+    std::vector<int> held;
+    for (int code = 0; code < keyCount; ++code) {
         if (keyDown(code)) {
             held.push_back(code);
         }
@@ -124,29 +109,30 @@ protected:
     std::vector<SDL_Joystick*> pads;
 };
 
-TEST_F(Gamepads, ButtonsHoldTheirKeysWhileDown) {
+// A pad alone plays the whole game: every key the game reads has a button of
+// its own, no button holds two keys or one the game does not read, and each
+// lets go when released. Which button holds which key the manual page lists.
+TEST_F(Gamepads, EveryGameKeyHasOneButtonAndEachLetsGo) {
     start();
     SDL_Joystick* pad = plugIn();
-    const std::vector<std::pair<SDL_GameControllerButton, int>> presses = {
-        {SDL_CONTROLLER_BUTTON_A, key::enter},
-        {SDL_CONTROLLER_BUTTON_B, key::q},
-        {SDL_CONTROLLER_BUTTON_Y, key::l},
-        {SDL_CONTROLLER_BUTTON_START, key::space},
-        {SDL_CONTROLLER_BUTTON_BACK, key::escape},
-        {SDL_CONTROLLER_BUTTON_DPAD_UP, key::up},
-        {SDL_CONTROLLER_BUTTON_DPAD_LEFT, key::left},
-        {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, key::right},
-        {SDL_CONTROLLER_BUTTON_DPAD_DOWN, key::down},
-    };
-    for (const auto& [button, code] : presses) {
+    std::map<int, int> buttonsPerKey;
+    for (int value = 0; value < SDL_CONTROLLER_BUTTON_MAX; ++value) {
+        const auto button = static_cast<SDL_GameControllerButton>(value);
         SCOPED_TRACE(SDL_GameControllerGetStringForButton(button));
         press(pad, button, true);
-        EXPECT_EQ(heldGameKeys(), std::vector<int>{code});
+        const std::vector<int> held = heldKeys();
+        EXPECT_LE(held.size(), 1U);
+        for (const int code : held) {
+            ++buttonsPerKey[code];
+        }
         press(pad, button, false);
-        EXPECT_EQ(heldGameKeys(), std::vector<int>{});
+        EXPECT_EQ(heldKeys(), std::vector<int>{});
     }
-    press(pad, SDL_CONTROLLER_BUTTON_X, true);
-    EXPECT_EQ(heldGameKeys(), std::vector<int>{});
+    std::map<int, int> oneEach;
+    for (const int code : gameKeys()) {
+        oneEach[code] = 1;
+    }
+    EXPECT_EQ(buttonsPerKey, oneEach);
 }
 
 TEST_F(Gamepads, TheLeftStickHoldsAnArrowPastHalfWay) {

@@ -221,6 +221,39 @@ def tap(driver, code, held_ms=60, **kwargs):
     key(driver, code, False, **kwargs)
 
 
+# The game reads held keys once per pass, and a starved page may run no pass
+# for a while: a key that must act is held until its effect shows.
+def hold_until(driver, code, test_source, ms, **kwargs):
+    """Holds the key until the JavaScript expression is true on a display
+    frame, or for ms at most; whether it became true."""
+    key(driver, code, True, **kwargs)
+    shown = wait_in_page(driver, test_source, ms)
+    key(driver, code, False, **kwargs)
+    return shown
+
+
+def hold_until_canvas(driver, code, rgba, seconds, **kwargs):
+    """Holds the key until the canvas shows exactly these bytes."""
+    key(driver, code, True, **kwargs)
+    deadline = time.monotonic() + seconds
+    shown = canvas_rgba(driver) == rgba
+    while not shown and time.monotonic() < deadline:
+        pause(driver, 20)
+        shown = canvas_rgba(driver) == rgba
+    key(driver, code, False, **kwargs)
+    return shown
+
+
+def pass_count(driver):
+    return driver.execute_script('return Module._zendorakPassCount();')
+
+
+def run_passes(driver, count, ms=5000):
+    """Waits until the game has run COUNT more passes."""
+    return wait_in_page(driver, 'Module._zendorakPassCount() >= %d'
+                        % (pass_count(driver) + count), ms)
+
+
 def canvas_rgba(driver):
     return base64.b64decode(driver.execute_script('return zt.base64();'))
 
@@ -286,30 +319,26 @@ def check_page(root, replay):
         check(box[4] == 'pixelated', 'the canvas is scaled with crisp pixels')
 
         # L by its place on the keyboard, whatever letter the layout puts there.
-        key(driver, 'KeyL', True, key_text='\u0434')
-        pause(driver, 100)
-        key(driver, 'KeyL', False, key_text='\u0434')
-        pause(driver, 100)
-        check(canvas_rgba(driver) == title_en, 'L (held, then let go) gives the English title')
-        # A repeat without a press is not a press.
+        check(hold_until_canvas(driver, 'KeyL', title_en, 3, key_text='\u0434'),
+              'L gives the English title')
+        run_passes(driver, 5)
+        check(canvas_rgba(driver) == title_en, 'and it stays English once L is let go')
+        # A repeat without a press is not a press, however many passes see it.
         key(driver, 'KeyL', True, repeat=True)
-        pause(driver, 150)
+        check(run_passes(driver, 10), 'the game runs passes while a repeat is held')
         key(driver, 'KeyL', False)
-        pause(driver, 100)
+        run_passes(driver, 2)
         check(canvas_rgba(driver) == title_en, 'a repeated key event alone changes nothing')
-        tap(driver, 'KeyL')
-        pause(driver, 100)
-        check(canvas_rgba(driver) == title_hu, 'L again: Hungarian')
+        check(hold_until_canvas(driver, 'KeyL', title_hu, 3), 'L again: Hungarian')
 
         # The game's keys stay with the game; other keys go to the page.
         driver.execute_script(
             'window.prevented = {};'
             'addEventListener("keydown", function (e) { prevented[e.code] = e.defaultPrevented; });')
 
-        tap(driver, 'Space')
-        check(wait_in_page(driver, 'zt.count(2, 2, 102, 12, 0xff0000) === 1111', 3000),
+        check(hold_until(driver, 'Space', 'zt.count(2, 2, 102, 12, 0xff0000) === 1111', 3000),
               'Space starts a battle: the first health bar, full and red')
-        pause(driver, 100)
+        run_passes(driver, 2)
         rgba = canvas_rgba(driver)
         blue_bar = sum(1 for y in range(2, 13) for x in range(538, 639)
                        if rgba[(y * WIDTH + x) * 4:(y * WIDTH + x) * 4 + 3] == b'\x00\x00\xff')
@@ -319,18 +348,18 @@ def check_page(root, replay):
         check(white_pixels(rgba, 455, 479) == help_line,
               'the Hungarian help line, pixel for pixel as the desktop build')
 
-        before = driver.execute_script('return zt.barrel();')
+        mark_barrel = 'zt.mark = zt.barrel(); return zt.mark;'
+        barrel_moved = 'zt.barrel() !== "" && zt.barrel() !== zt.mark'
+        before = driver.execute_script(mark_barrel)
         key(driver, 'ArrowLeft', True)
-        pause(driver, 300)
-        during = driver.execute_script('return zt.barrel();')
-        pause(driver, 200)
-        still_turning = driver.execute_script('return zt.barrel();')
+        turned = wait_in_page(driver, barrel_moved, 3000)
+        driver.execute_script(mark_barrel)
+        turned_on = wait_in_page(driver, barrel_moved, 3000)
         key(driver, 'ArrowLeft', False)
-        pause(driver, 100)
+        check(before and turned and turned_on, 'a held Left turns the barrel, frame after frame')
+        run_passes(driver, 2)
         after = driver.execute_script('return zt.barrel();')
-        pause(driver, 200)
-        check(before and during != before and still_turning != during,
-              'a held Left turns the barrel, frame after frame')
+        run_passes(driver, 20)
         check(after == driver.execute_script('return zt.barrel();'),
               'let go, the barrel stays where it is')
         check(driver.execute_script('return prevented.ArrowLeft === true && '
@@ -342,11 +371,8 @@ def check_page(root, replay):
               'a key the game does not read is left to the page')
 
         # The keypad's 4 turns the barrel too.
-        before = driver.execute_script('return zt.barrel();')
-        key(driver, 'Numpad4', True)
-        pause(driver, 200)
-        key(driver, 'Numpad4', False)
-        check(driver.execute_script('return zt.barrel();') != before,
+        driver.execute_script(mark_barrel)
+        check(hold_until(driver, 'Numpad4', barrel_moved, 3000),
               "the keypad's 4 turns the barrel as Left does")
 
         # Losing the focus lets go of a held key; a hidden page waits, and
@@ -356,8 +382,9 @@ def check_page(root, replay):
             'addEventListener("blur", function () { focusLog.push("blur"); });'
             'document.addEventListener("visibilitychange", function () {'
             '  focusLog.push(document.hidden ? "hidden" : "shown"); });')
+        driver.execute_script(mark_barrel)
         key(driver, 'ArrowLeft', True)
-        pause(driver, 150)
+        check(wait_in_page(driver, barrel_moved, 3000), 'Left held again turns the barrel')
         clock = 'return [performance.now(), Module._zendorakPassCount()];'
         before = driver.execute_script(clock)
         first = driver.current_window_handle
@@ -366,54 +393,66 @@ def check_page(root, replay):
         driver.close()
         driver.switch_to.window(first)
         driver.execute_cdp_cmd('Page.bringToFront', {})
-        pause(driver, 300)
+        run_passes(driver, 2)
         after = driver.execute_script(clock)
         settled = driver.execute_script('return zt.barrel();')
-        pause(driver, 300)
+        run_passes(driver, 20)
         log = driver.execute_script('return focusLog;')
-        check('blur' in log or 'hidden' in log, 'the page lost the focus: %s' % log)
+        check('hidden' in log, 'the page was hidden: %s' % log)
         check(settled == driver.execute_script('return zt.barrel();'),
-              'after the page lost the focus, the held Left is let go')
+              'after the page was hidden, the held Left is let go')
         passes, seconds = after[1] - before[1], (after[0] - before[0]) / 1000
         check(passes <= seconds * 100 + 2,
               'and the game never ran ahead of 100 passes a second: %d passes in %.2f s'
               % (passes, seconds))
         key(driver, 'ArrowLeft', False)
 
-        # Alt+Enter: into full screen and out again; the game fires nothing.
+        # Alt+Enter: into full screen and out again; the game fires nothing,
+        # however many passes run while that Enter is down. A shot would hide
+        # the barrel for the 17 frames or more of its flight.
+        driver.execute_script(mark_barrel)
+        driver.execute_script(
+            'zt.barrelLeft = false;'
+            '(function look() {'
+            '  if (zt.barrel() !== zt.mark) zt.barrelLeft = true;'
+            '  if (!zt.barrelLeft && !zt.stopLooking) requestAnimationFrame(look);'
+            '})();')
         key(driver, 'Enter', True, alt=True)
-        key(driver, 'Enter', False, alt=True)
         check(wait_in_page(driver, 'document.fullscreenElement === zt.canvas', 3000),
               'Alt+Enter puts the canvas in full screen')
-        check(wait_in_page(driver, 'zt.barrel() !== ""', 1000),
-              'and fires no shot: the barrel still shows')
+        check(run_passes(driver, 30), 'the game runs passes while Alt+Enter is held')
+        key(driver, 'Enter', False, alt=True)
+        driver.execute_script('zt.stopLooking = true;')
+        check(not driver.execute_script('return zt.barrelLeft;') and
+              driver.execute_script('return zt.barrel() === zt.mark;'),
+              'and fires no shot: the barrel stayed as it was on every frame')
         key(driver, 'Enter', True, alt=True)
         key(driver, 'Enter', False, alt=True)
         check(wait_in_page(driver, 'document.fullscreenElement === null', 3000),
               'Alt+Enter again leaves full screen')
 
         # Enter fires; the shot ends in a crater or a hit, both throw sparks.
-        tap(driver, 'KeyQ')
-        check(wait_in_page(driver, 'zt.count(0, 0, 639, 479, 0x00fe00) === 0', 2000),
+        check(hold_until(driver, 'KeyQ', 'zt.count(0, 0, 639, 479, 0x00fe00) === 0', 2000),
               'Q leaves the battle')
-        pause(driver, 100)
+        run_passes(driver, 2)
         check(canvas_rgba(driver) == title_hu, 'Q returns to the Hungarian title')
 
         # A new battle's first shot, at 45 degrees and power 10, comes down on
         # its own fortress a third of a second later: a hit, with sparks.
-        tap(driver, 'Space')
-        check(wait_in_page(driver, 'zt.barrel() !== ""', 3000), 'Space: a new battle')
+        check(hold_until(driver, 'Space', 'zt.barrel() !== ""', 3000), 'Space: a new battle')
         driver.execute_script('zt.watch();')
-        tap(driver, 'Enter')
+        # The shot's grey ring is exact #808080, drawn on the screen; the
+        # fortresses' grey comes through the copy as 127.
+        check(hold_until(driver, 'Enter', 'zt.count(0, 0, 639, 479, 0x808080) >= 20', 3000),
+              'Enter fires: the shot flies')
         check(wait_in_page(driver, 'zt.seen.spark', 5000),
-              'Enter fires, and the shot comes down in a hit that throws sparks')
+              'the shot comes down in a hit that throws sparks')
         check(wait_in_page(driver, 'zt.count(2, 2, 102, 12, 0xff0000) + '
                            'zt.count(538, 2, 638, 12, 0x0000ff) === 1111 * 2 - 11', 2000),
               'one health bar is a pixel shorter')
-        tap(driver, 'KeyQ')
-        check(wait_in_page(driver, 'zt.count(0, 0, 639, 479, 0x00fe00) === 0', 2000),
+        check(hold_until(driver, 'KeyQ', 'zt.count(0, 0, 639, 479, 0x00fe00) === 0', 2000),
               'Q leaves that battle too')
-        pause(driver, 100)
+        run_passes(driver, 2)
 
         key(driver, 'Escape', True)
         check(wait_in_page(driver, '!document.getElementById("ended").hidden', 2000),

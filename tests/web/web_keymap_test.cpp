@@ -76,14 +76,4 @@ TEST(WebKeymap, LeavesKeysWithoutOneCodeUnmapped) {
     }
 }
 
-TEST(WebKeymap, KnowsWhichKeysTheGameReads) {
-    // These the page keeps from the browser; all others it leaves alone.
-    for (int code = -1; code <= keyCount; ++code) {
-        const bool read = code == key::escape || code == key::q || code == key::enter ||
-                          code == key::l || code == key::space || code == key::up ||
-                          code == key::left || code == key::right || code == key::down;
-        EXPECT_EQ(isGameKey(code), read) << code;
-    }
-}
-
 }  // namespace

@@ -220,12 +220,10 @@ title_and_battle() {
         title_english || fail "the title did not stay English while L was held (capture $i)"
     done
     release l
-    press l
-    wait_for 3 "the Hungarian title after a second L" title_hungarian
+    press_until l 3 "the Hungarian title after a second L" title_hungarian
     note "L switches the title between Hungarian and English"
 
-    press space
-    wait_for 5 "a battle with the Hungarian help line after Space" battle_hungarian
+    press_until space 5 "a battle with the Hungarian help line after Space" battle_hungarian
     wait_for_aim "the first player's aiming lines"
     check_battle_opening
     note "a new battle shows full health bars, sky, ground, the fortress, the barrel and the help line"
@@ -236,18 +234,15 @@ title_and_battle() {
     check_aiming "the keypad keys" KP_Left KP_Right KP_Up KP_Down
 
     # The keypad's Enter fires as the main one does (the full game uses that).
-    press KP_Enter
-    wait_for 3 "the shot in flight after the keypad's Enter" shot_in_flight
+    press_until KP_Enter 3 "the shot in flight after the keypad's Enter" shot_in_flight
     note "the keypad's Enter fires: the shot flies and no aiming lines show"
     # After the shot and the 100-frame delay the turn passes: the second
     # player's barrel, at 135 degrees, shows.
     wait_for 30 "the second player's turn" second_player_aims
     note "the turn passes to the second player (barrel at $aim_angle degrees)"
 
-    press q
-    wait_for 5 "the title screen after Q" title_hungarian
-    press Escape
-    expect_clean_exit 5
+    press_until q 5 "the title screen after Q" title_hungarian
+    quit_with_escape
     note "Q leaves the battle for the title, Esc ends the game with status 0"
 }
 
@@ -263,12 +258,10 @@ close_and_focus() {
     ask close
     sleep 0.5
     game_running || fail "the game ended on the close request"
-    press l
-    wait_for 3 "the English title after L, after the close request" title_english
+    press_until l 3 "the English title after L, after the close request" title_english
     note "the close request leaves the game running, drawing and taking keys"
 
-    press space
-    wait_for 5 "a battle with the English help line" battle_english
+    press_until space 5 "a battle with the English help line" battle_english
     wait_for_aim
     local start=$aim_angle
     hold Left
@@ -304,10 +297,8 @@ close_and_focus() {
         angle_at_most $((first - 5))
     note "with the focus back, keys act again"
 
-    press q
-    wait_for 5 "the title screen after Q" title_english
-    press Escape
-    expect_clean_exit 5
+    press_until q 5 "the title screen after Q" title_english
+    quit_with_escape
 }
 
 # True once two readings at least 0.1 s (ten frames) apart show the same angle.
@@ -333,6 +324,8 @@ window_size_is() {
     [[ $(window_size) == "$1" ]]
 }
 
+# The window's thread switches on the key's event itself, not on a frame's
+# look at the key table, so a short press is never missed.
 alt_enter() {
     hold Alt_L
     press Return 60
@@ -363,8 +356,7 @@ full_screen() {
     local before
     digest_of 0 0 1023 40
     before=$digest
-    press l
-    wait_for 3 "the title changing after L in full screen" title_band_changed "$before"
+    press_until l 3 "the title changing after L in full screen" title_band_changed "$before"
     game_running || fail "the game ended in full screen"
 
     alt_enter
@@ -373,12 +365,9 @@ full_screen() {
     wait_for 3 "the English title, unscaled, back in the window" title_english
     note "a second Alt+Enter brings the 640 x 480 window back; L pressed in full screen took effect"
 
-    press space
-    wait_for 5 "a battle after Space, back in the window" battle_english
-    press q
-    wait_for 5 "the title screen after Q" title_english
-    press Escape
-    expect_clean_exit 5
+    press_until space 5 "a battle after Space, back in the window" battle_english
+    press_until q 5 "the title screen after Q" title_english
+    quit_with_escape
 }
 
 title_band_changed() {
@@ -407,8 +396,7 @@ crisp_full_screen() {
     local screen
     for screen in "the title" "a battle"; do
         if [[ $screen == "a battle" ]]; then
-            press space
-            wait_for 5 "a battle after Space" battle_hungarian
+            press_until space 5 "a battle after Space" battle_hungarian
             wait_for_aim "the first player's aiming lines"
         fi
         capture
@@ -423,10 +411,8 @@ crisp_full_screen() {
         wait_until 5 window_size_is "640 480" ||
             fail "after a second Alt+Enter the window is $(window_size), not 640 480"
     done
-    press q
-    wait_for 5 "the title screen after Q" title_hungarian
-    press Escape
-    expect_clean_exit 5
+    press_until q 5 "the title screen after Q" title_hungarian
+    quit_with_escape
 }
 
 # --- the display going away ----------------------------------------------------
@@ -444,8 +430,7 @@ display_lost() {
         wait_for 10 "the Hungarian title screen" title_hungarian
         where="the title screen"
         if ((try % 2 == 0)); then
-            press space
-            wait_for 5 "a battle after Space" battle_hungarian
+            press_until space 5 "a battle after Space" battle_hungarian
             where="a battle"
         fi
         signal=$((try % 4 < 2 ? 15 : 9))
@@ -530,15 +515,12 @@ full_game() {
     local started
     started=$(now_ms)
     wait_for 10 "the Hungarian title screen" title_hungarian
-    press l
-    wait_for 3 "the English title after L" title_english
-    press space
-    wait_for 5 "a battle with the English help line" battle_english
+    press_until l 3 "the English title after L" title_english
+    press_until space 5 "a battle with the English help line" battle_english
 
     aim_down Right
     note "player 1 aims straight down ($aim_angle degrees)"
-    press Return
-    wait_for 3 "the first shot in flight" shot_in_flight
+    press_until Return 3 "the first shot in flight" shot_in_flight
     wait_for 30 "the second player's turn" second_player_aims
     aim_down Left
     note "player 2 aims straight down ($aim_angle degrees)"
@@ -603,26 +585,21 @@ full_game() {
 
     local peak
     peak=$(awk '/^VmHWM:/ {print $2, $3}' "/proc/$game_pid/status" 2>/dev/null)
-    press q
-    wait_for 5 "the title screen after Q on the result screen" title_english
-    press Escape
-    expect_clean_exit 5
+    press_until q 5 "the title screen after Q on the result screen" title_english
+    quit_with_escape
     note "whole game: $((($(now_ms) - started) / 1000)) s; peak resident memory (VmHWM) $peak"
 }
 
 # --- the window itself ---------------------------------------------------------
 
-# Esc is held until the game ends or a second has passed, whichever comes
-# first, so the frame loop sees it however its frames fall.
+# Esc is held until the game ends, so the frame loop sees it however its
+# frames fall.
 escape_ends_the_game() {
     start_x_server 640x480
     start_game "$game" 10
     capture
     [[ $shot_size == "640 480" ]] || fail "the window is $shot_size, not 640 480"
-    hold Escape
-    wait_until 1 not_running
-    release Escape
-    expect_clean_exit 5
+    quit_with_escape
     note "the 640 x 480 window shows; Esc on the title screen ends the game with status 0"
 }
 
@@ -646,17 +623,6 @@ no_display() {
 
 # --- every path between the two threads, briefly --------------------------------
 
-# hold_while_waiting KEY SECONDS WHAT CHECK...: holds KEY until a picture
-# passes CHECK. A sanitized game draws its frames several times slower, so a
-# fixed short press could fall between two of them.
-hold_while_waiting() {
-    local key=$1 seconds=$2 what=$3
-    shift 3
-    hold "$key"
-    wait_for "$seconds" "$what" "$@"
-    release "$key"
-}
-
 # Key events reach the game's key table from the main thread, finished frames
 # go the other way, Alt+Enter and the focus change the window under a running
 # game, and Esc ends the game thread while the main thread waits for it.
@@ -664,11 +630,11 @@ session() {
     require_tools openbox
     start_x_server 1024x768
     start_window_manager
-    # Under ThreadSanitizer the software OpenGL driver, when its shader cache
-    # misses, may take many seconds to compile the renderer's shaders.
-    start_game "$game" 60
-    wait_for 60 "the Hungarian title screen" title_hungarian
-    hold_while_waiting l 10 "the English title after L" title_english
+    # A sanitized game draws its frames several times slower: every wait
+    # below is generous, and every key is held until it has acted.
+    start_game "$game"
+    wait_for 20 "the Hungarian title screen" title_hungarian
+    press_until l 10 "the English title after L" title_english
 
     alt_enter
     wait_until 10 window_size_is "1024 768" ||
@@ -680,19 +646,16 @@ session() {
     wait_for 10 "the English title, unscaled, back in the window" title_english
     note "Alt+Enter switches to full screen and back"
 
-    hold_while_waiting space 10 "a battle after Space" battle_english
+    press_until space 10 "a battle after Space" battle_english
     wait_for_aim "the first player's aiming lines" 10
-    hold_while_waiting Left 10 "Left turning the barrel up from $aim_angle degrees" \
+    press_until Left 10 "Left turning the barrel up from $aim_angle degrees" \
         angle_at_least $((aim_angle + 5))
-    hold_while_waiting Return 10 "the shot in flight after Enter" shot_in_flight
+    press_until Return 10 "the shot in flight after Enter" shot_in_flight
     wait_for 60 "the second player's turn" second_player_aims
     note "a battle: the barrel turned, the shot flew, the turn passed"
 
-    hold_while_waiting q 10 "the title screen after Q" title_english
-    hold Escape
-    wait_until 10 not_running
-    release Escape
-    expect_clean_exit 1
+    press_until q 10 "the title screen after Q" title_english
+    quit_with_escape 10
     note "Esc ended the game with status 0, nothing printed"
 }
 

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The Debian package made from this build tree: cpack builds it into a scratch
 # directory; its control fields, its files, the desktop entry and the icon are
-# checked; the game unpacked from it starts in an X server and ends on Esc
-# with status 0. As root, and when no zendorak package is installed already,
-# the package is also installed for real with dpkg, its /usr/games/zendorak
-# run the same way, and removed again. lintian must find no error in it.
+# checked; lintian must find neither an error nor a warning in it. The game
+# unpacked from it starts in an X server and ends on Esc with status 0. As
+# root, dpkg also installs it into a throwaway root of the test's own
+# (--root), where its /usr/games/zendorak runs the same way, and removes it
+# again. Nothing is ever installed into this machine's own system.
 #
 # Usage: package_test.sh BUILD_DIR WINDOW_PROBE
 set -u
@@ -47,11 +48,11 @@ depends=$(field Depends)
 [[ -n $(field Maintainer) && -n $(field Description) ]] || fail "the package has no maintainer or description"
 note "Depends: $depends"
 
-lintian --fail-on error "$deb" >"$scratch/lintian.log" 2>&1 || {
+lintian --fail-on error,warning "$deb" >"$scratch/lintian.log" 2>&1 || {
     show_file "lintian's findings" "$scratch/lintian.log"
-    fail "lintian finds errors in the package"
+    fail "lintian finds errors or warnings in the package"
 }
-note "lintian: no errors, $(grep -c '^W:' "$scratch/lintian.log") warnings"
+note "lintian: no errors, no warnings"
 
 # Exactly the game, its desktop entry, its icon and its documentation.
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $NF}' | sort)
@@ -83,43 +84,42 @@ note "the package holds the game, a valid desktop entry and the fortress icon"
 start_and_quit() {
     start_game "$1"
     wait_for 10 "the title screen of $1" text_is 288 5 "ZENDORAK"
-    press Escape
-    expect_clean_exit 5
+    quit_with_escape 5
 }
 
 start_x_server 1024x768
 start_and_quit "$root/$game_path"
 note "the unpacked game starts, shows its title and ends on Esc with status 0"
 
-installed_by_us() {
-    dpkg -r zendorak >/dev/null 2>&1
-}
-
-# dpkg waits for nobody: while another install holds its lock, try again.
-dpkg_install() {
-    local deadline=$(($(now_ms) + 120000))
-    while ! dpkg -i "$deb" >"$scratch/dpkg.log" 2>&1; do
-        if ! grep -qi 'lock' "$scratch/dpkg.log" || (($(now_ms) > deadline)); then
-            show_file "dpkg's output" "$scratch/dpkg.log"
-            fail "dpkg could not install the package"
-        fi
-        sleep 2
-    done
+# dpkg installs into a root of its own, with an empty database: the
+# libraries the game needs are this machine's, which that database does not
+# list, hence --force-depends. The package has no maintainer scripts, so
+# nothing runs inside that root but the game.
+dpkg_root="$scratch/dpkg-root"
+in_dpkg_root() {
+    dpkg --root="$dpkg_root" --force-depends "$@" >"$scratch/dpkg.log" 2>&1
 }
 
 if [[ $(id -u) != 0 ]]; then
-    note "not root: the package is not installed into the system"
-elif dpkg-query -W -f='${Status}' zendorak 2>/dev/null | grep -q 'installed'; then
-    note "a zendorak package is installed already: it is left alone and this one not installed"
+    note "not root: dpkg does not install the package into a root of its own"
 else
-    undo_steps+=(installed_by_us)
-    dpkg_install
-    dpkg-query -W -f='${Status}' zendorak | grep -q 'install ok installed' ||
-        fail "dpkg does not list zendorak as installed"
-    [[ -f /$desktop_path && -f /$icon_path ]] || fail "the desktop entry or the icon is not in /usr/share"
-    start_and_quit "/$game_path"
-    dpkg -r zendorak >"$scratch/dpkg.log" 2>&1 || fail "dpkg could not remove the package"
-    [[ ! -e /$game_path ]] || fail "/$game_path is still there after dpkg -r"
-    note "installed with dpkg -i, /$game_path ran and ended on Esc, removed with dpkg -r"
+    mkdir -p "$dpkg_root/var/lib/dpkg/info" "$dpkg_root/var/lib/dpkg/updates"
+    : >"$dpkg_root/var/lib/dpkg/status"
+    in_dpkg_root -i "$deb" || {
+        show_file "dpkg's output" "$scratch/dpkg.log"
+        fail "dpkg could not install the package into $dpkg_root"
+    }
+    dpkg-query --root="$dpkg_root" -W -f='${Status}' zendorak | grep -q 'install ok installed' ||
+        fail "dpkg does not list zendorak as installed in $dpkg_root"
+    [[ -f $dpkg_root/$desktop_path && -f $dpkg_root/$icon_path ]] ||
+        fail "the desktop entry or the icon is not in $dpkg_root/usr/share"
+    start_and_quit "$dpkg_root/$game_path"
+    in_dpkg_root -r zendorak || {
+        show_file "dpkg's output" "$scratch/dpkg.log"
+        fail "dpkg could not remove the package from $dpkg_root"
+    }
+    leftovers=$(find "$dpkg_root/usr" -type f 2>/dev/null)
+    [[ -z $leftovers ]] || fail "dpkg -r left files behind: $leftovers"
+    note "dpkg installed it into a root of its own, the game there ran and ended on Esc, dpkg removed it"
 fi
 echo "ok: package"

@@ -169,8 +169,7 @@ start_game() {
 
 # find_window SECONDS SEARCH...: sets found_window to the first visible window
 # that `xdotool search SEARCH` finds within SECONDS. One pass at a time: a
-# window that vanishes while xdotool walks the tree (SDL replaces its first
-# window by one that suits its renderer) makes a --sync search give up.
+# --sync search gives up when a window vanishes while xdotool walks the tree.
 find_window() {
     local deadline=$(($(now_ms) + $1 * 1000))
     shift
@@ -201,10 +200,12 @@ expect_clean_exit() {
     [[ ! -s $scratch/game.out && ! -s $scratch/game.err ]] || fail "the game printed something"
 }
 
-# A real key press: down, held for MILLISECONDS (80 unless given), up. The
-# game reads held keys once per ~10 ms frame, so a hold spans several frames.
+# A real key press held for exactly MILLISECONDS, for the taps whose length
+# is the point (small turns of the barrel). The game reads held keys once per
+# frame, and a starved game may draw no frame in that time: a press that must
+# act is made with press_until.
 press() {
-    local key=$1 hold=${2:-80}
+    local key=$1 hold=$2
     xdotool keydown "$key" || fail "xdotool could not press $key"
     sleep "$(printf '0.%03d' "$hold")"
     xdotool keyup "$key" || fail "xdotool could not release $key"
@@ -216,6 +217,26 @@ hold() {
 
 release() {
     xdotool keyup "$1" || fail "xdotool could not release $1"
+}
+
+# press_until KEY SECONDS WHAT CHECK...: holds KEY until a picture passes
+# CHECK, then lets go; fails with WHAT after SECONDS. However slowly the game
+# draws its frames, the key is down for at least one of them.
+press_until() {
+    local key=$1 seconds=$2 what=$3
+    shift 3
+    hold "$key"
+    wait_for "$seconds" "$what" "$@"
+    release "$key"
+}
+
+# quit_with_escape [SECONDS]: holds Esc until the game ends (within SECONDS, 5
+# unless given) and expects a clean exit: status 0, nothing printed.
+quit_with_escape() {
+    hold Escape
+    wait_until "${1:-5}" not_running
+    release Escape
+    expect_clean_exit 1
 }
 
 # --- the window probe ----------------------------------------------------------
@@ -259,8 +280,8 @@ capture() {
     game_running || fail "the game is no longer running"
     if ! ask_quietly capture; then
         game_running || fail "the game is no longer running"
-        # SDL may have replaced the window found first by one that suits its
-        # renderer, under the same name.
+        # The window found first may have been replaced by another of the
+        # same name.
         if [[ $answer == "error: the window is gone" ]] && find_window 5 --name '^Zendorak$'; then
             window=$found_window
             ask watch "$window"

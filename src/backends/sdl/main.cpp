@@ -20,15 +20,15 @@ int main(int argc, char** argv) {
     std::string error;
     const std::span<const char* const> arguments(argv + 1, static_cast<std::size_t>(argc - 1));
     if (!readLaunchOptions(arguments, options, error)) {
-        std::fprintf(stderr, "zendorak: %s\n", error.c_str());
+        static_cast<void>(std::fprintf(stderr, "zendorak: %s\n", error.c_str()));
         return badUsageStatus;
     }
     if (options.help) {
-        std::fputs(launchUsage(), stdout);
+        static_cast<void>(std::fputs(launchUsage(), stdout));
         return 0;
     }
     if (!setUpPlayMode(options, error)) {
-        std::fprintf(stderr, "zendorak: %s\n", error.c_str());
+        static_cast<void>(std::fprintf(stderr, "zendorak: %s\n", error.c_str()));
         return badUsageStatus;
     }
     return runWithWindow(runPlay);
