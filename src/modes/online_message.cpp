@@ -175,7 +175,7 @@ std::vector<std::uint8_t> encodeMessage(const OnlineMessage& message, const Sha2
 }
 
 DecodeResult decodeMessage(std::span<const std::uint8_t> bytes, const Sha256Digest& key,
-                           OnlineMessage& message) {
+                           OnlineMessage& message, std::uint8_t version) {
     if (bytes.size() > maxMessageSize) {
         return DecodeResult::Oversized;
     }
@@ -187,7 +187,7 @@ DecodeResult decodeMessage(std::span<const std::uint8_t> bytes, const Sha256Dige
         return DecodeResult::Forged;
     }
     Reader reader{bytes.first(signedSize)};
-    if (reader.byte() != onlineProtocolVersion) {
+    if (reader.byte() != version) {
         return DecodeResult::OtherVersion;
     }
     const std::uint8_t kind = reader.byte();
@@ -202,9 +202,9 @@ DecodeResult decodeMessage(std::span<const std::uint8_t> bytes, const Sha256Dige
     return decodeBody(reader, signedSize - headerSize, message);
 }
 
-DecodeResult receiveMessage(MessageFilter& filter, std::span<const std::uint8_t> bytes,
-                            const Sha256Digest& key, OnlineMessage& message) {
-    DecodeResult result = decodeMessage(bytes, key, message);
+DecodeResult filterMessage(MessageFilter& filter, DecodeResult decoded,
+                           const OnlineMessage& message) {
+    DecodeResult result = decoded;
     if (result == DecodeResult::Accepted) {
         if (message.sender != filter.expectedSender) {
             result = DecodeResult::Forged;
@@ -216,4 +216,9 @@ DecodeResult receiveMessage(MessageFilter& filter, std::span<const std::uint8_t>
     }
     ++filter.counts[static_cast<std::size_t>(result)];
     return result;
+}
+
+DecodeResult receiveMessage(MessageFilter& filter, std::span<const std::uint8_t> bytes,
+                            const Sha256Digest& key, OnlineMessage& message) {
+    return filterMessage(filter, decodeMessage(bytes, key, message), message);
 }

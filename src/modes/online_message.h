@@ -83,10 +83,15 @@ struct MessageFilter {
 
 // Checks the size, the tag, the version and the form, in that order; only an
 // authentic message of this version is decoded. Does not look at the sender
-// or the sequence.
+// or the sequence. (`version`: what this side speaks; tests play another.)
 DecodeResult decodeMessage(std::span<const std::uint8_t> bytes, const Sha256Digest& key,
-                           OnlineMessage& message);
+                           OnlineMessage& message, std::uint8_t version = onlineProtocolVersion);
 
-// decodeMessage, then the sender and the sequence; counts the result.
+// After decodeMessage: the sender and the sequence of an authentic message;
+// counts the result either way.
+DecodeResult filterMessage(MessageFilter& filter, DecodeResult decoded,
+                           const OnlineMessage& message);
+
+// decodeMessage, then filterMessage.
 DecodeResult receiveMessage(MessageFilter& filter, std::span<const std::uint8_t> bytes,
                             const Sha256Digest& key, OnlineMessage& message);
