@@ -2,7 +2,9 @@
 #   make play    install what is missing, build a Release binary and start the game
 #   make test    install what is missing, build and run every test
 #   make web     install what is missing, build the browser page and serve it
+#   make server  install and start the message server of online games
 .PHONY: play test web bench-web deps deps-play deps-web build lint format bench soak fuzz screenshots package mutants clean
+.PHONY: server deps-server
 
 JOBS ?= $(shell nproc)
 WEB_DIR := build/web
@@ -34,6 +36,18 @@ web: deps-web
 	JOBS=$(JOBS) scripts/build-web.sh $(WEB_DIR)
 	@echo "Zendorak in a browser: http://127.0.0.1:$(PORT)/"
 	/usr/bin/python3 -m http.server $(PORT) --bind 127.0.0.1 --directory $(WEB_DIR)/page
+
+# --- online play: the message server ------------------------------------------
+# nats-server with the project's configuration, in the foreground (Ctrl+C
+# stops it): desktop games on its TCP port, pages on its WebSocket port.
+deps-server:
+	@scripts/install-deps.sh server
+
+server: deps-server
+	@echo "Zendorak's message server: desktop games nats://127.0.0.1:4222, pages ws://127.0.0.1:4223"
+	@echo "  zendorak --host    then, on the other side: zendorak --join CODE"
+	$$(command -v nats-server || echo /usr/sbin/nats-server) -c server/zendorak-nats.conf
+# --- end of online play ------------------------------------------------------
 
 test: deps
 	cmake --preset test >/dev/null
