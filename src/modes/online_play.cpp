@@ -5,6 +5,7 @@
 #include "modes/online_play.h"
 
 #include <cstdio>
+#include <numeric>
 
 #include "core/input.h"
 #include "core/random.h"
@@ -50,6 +51,7 @@ struct Online {
     OnlineReplay replay;
     std::uint8_t merged = 0;
     bool frameRunning = false;
+    bool frameWaited = false;
     bool gameStarted = false;
     bool reconnecting = false;
     bool handingBack = false;  // after the other left: back to a local title
@@ -81,11 +83,9 @@ template <typename Value>
 Value randomValue() {
     std::array<std::uint8_t, sizeof(Value)> bytes{};
     platform().fillRandom(bytes);
-    Value value = 0;
-    for (std::uint8_t byte : bytes) {
-        value = static_cast<Value>((value << 8) | byte);
-    }
-    return value;
+    return std::accumulate(
+        bytes.begin(), bytes.end(), Value{0},
+        [](Value value, std::uint8_t byte) { return static_cast<Value>((value << 8) | byte); });
 }
 
 const char* text(OnlineText which) {
@@ -462,9 +462,14 @@ bool duringGame() {
         online.merged = nextFrameKeys(lockstep, game.currentPlayer);
         steerFrameKeys(online.merged);
         online.frameRunning = true;
+        if (online.frameWaited) {
+            online.frameWaited = false;
+            ++online.report.waitedFrames;
+        }
         return true;
     }
     ++online.report.waitedPasses;
+    online.frameWaited = true;
     const std::uint64_t quietMs = now() - online.lastPeerMs;
     if (quietMs > goneMs) {
         endWith(OnlinePhase::OtherLeft);
@@ -491,7 +496,7 @@ void dismissEnd() {
         enterPhase(OnlinePhase::Finished);
         return;
     }
-    std::fprintf(stderr, "zendorak: %s\n", online.report.failure.c_str());
+    static_cast<void>(std::fprintf(stderr, "zendorak: %s\n", online.report.failure.c_str()));
     if (online.nats.state == NatsState::Ready && online.phase != OnlinePhase::GameTaken) {
         send(OnlineMessage{.kind = MessageKind::Bye});
     }
@@ -585,8 +590,12 @@ void onlineAfterPass() {
 
 }  // namespace
 
-void provideOnlinePlatform(const OnlinePlatform& provided) {
-    platform() = provided;
+void provideOnlinePlatform(const OnlinePlatform& given) {
+    platform() = given;
+}
+
+const OnlinePlatform& onlinePlatform() {
+    return platform();
 }
 
 bool onlinePlatformProvided() {

@@ -22,7 +22,8 @@ struct OnlinePlatform {
 };
 
 // A backend that can reach a server says so before the game starts.
-void provideOnlinePlatform(const OnlinePlatform& platform);
+void provideOnlinePlatform(const OnlinePlatform& given);
+const OnlinePlatform& onlinePlatform();
 bool onlinePlatformProvided();
 
 struct OnlineSetup {
@@ -63,6 +64,7 @@ struct OnlineReport {
     std::uint32_t framesRun = 0;     // lockstep frames run
     std::uint32_t seed = 0;          // once agreed
     std::uint32_t waitedPasses = 0;  // passes held back for keys while playing
+    std::uint32_t waitedFrames = 0;  // frames that had to wait for keys at all
     std::array<std::uint32_t, decodeResultCount> received{};  // by decode result
     std::string replayPath;                                   // written when out of step
     std::string failure;  // the one stderr line of an end, if any

@@ -2,9 +2,14 @@
 // frames to a line.
 #include "modes/online_replay.h"
 
+#include <algorithm>
+#include <array>
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
-#include <memory>
+#include <fstream>
+#include <iterator>
+#include <string_view>
 
 #include "core/input.h"
 #include "core/random.h"
@@ -13,54 +18,94 @@
 
 namespace {
 
-using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+constexpr std::size_t framesPerLine = 64;
+constexpr std::size_t largestReplay = 100000000;
 
-constexpr int framesPerLine = 64;
+std::string hex64(std::uint64_t value) {
+    std::array<char, 17> text{};
+    static_cast<void>(std::snprintf(text.data(), text.size(), "%016" PRIx64, value));
+    return text.data();
+}
+
+// Reads "label value" pairs and hex in order; any surprise fails the read.
+struct Cursor {
+    std::string_view text;
+
+    bool word(std::string_view expected) {
+        text.remove_prefix(std::min(text.find_first_not_of(" \n"), text.size()));
+        if (!text.starts_with(expected)) {
+            return false;
+        }
+        text.remove_prefix(expected.size());
+        return true;
+    }
+
+    template <typename Number>
+    bool number(Number& value, int base = 10) {
+        text.remove_prefix(std::min(text.find_first_not_of(" \n"), text.size()));
+        const auto [end, error] =
+            std::from_chars(text.data(), text.data() + text.size(), value, base);
+        if (error != std::errc()) {
+            return false;
+        }
+        text.remove_prefix(static_cast<std::size_t>(end - text.data()));
+        return true;
+    }
+
+    bool keyByte(std::uint8_t& value) {
+        text.remove_prefix(std::min(text.find_first_not_of(" \n"), text.size()));
+        if (text.size() < 2) {
+            return false;
+        }
+        const auto [end, error] = std::from_chars(text.data(), text.data() + 2, value, 16);
+        text.remove_prefix(2);
+        return error == std::errc() && end == text.data();
+    }
+};
 
 }  // namespace
 
 bool writeReplay(const OnlineReplay& replay, const std::string& path) {
-    File file(std::fopen(path.c_str(), "w"), std::fclose);
-    if (!file) {
-        return false;
-    }
-    std::fprintf(file.get(), "zendorak replay 1\nseed %" PRIu32 "\nplayer %u\n", replay.seed,
-                 static_cast<unsigned>(replay.player));
-    std::fprintf(file.get(), "checked %" PRIu32 " local %016" PRIx64 " other %016" PRIx64 "\n",
-                 replay.checkedFrame, replay.localHash, replay.otherHash);
-    std::fprintf(file.get(), "frames %zu\n", replay.frameKeys.size());
+    std::string text = "zendorak replay 1\nseed " + std::to_string(replay.seed) + "\nplayer " +
+                       std::to_string(replay.player) + "\nchecked " +
+                       std::to_string(replay.checkedFrame) + " local " + hex64(replay.localHash) +
+                       " other " + hex64(replay.otherHash) + "\nframes " +
+                       std::to_string(replay.frameKeys.size()) + "\n";
+    constexpr std::string_view digits = "0123456789abcdef";
     for (std::size_t i = 0; i < replay.frameKeys.size(); ++i) {
-        std::fprintf(file.get(), "%02x", static_cast<unsigned>(replay.frameKeys[i]));
+        text += digits[replay.frameKeys[i] >> 4];
+        text += digits[replay.frameKeys[i] & 15];
         if ((i + 1) % framesPerLine == 0 || i + 1 == replay.frameKeys.size()) {
-            std::fputc('\n', file.get());
+            text += '\n';
         }
     }
-    return std::fflush(file.get()) == 0 && std::ferror(file.get()) == 0;
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << text;
+    file.flush();
+    return static_cast<bool>(file);
 }
 
 bool readReplay(const std::string& path, OnlineReplay& replay) {
-    File file(std::fopen(path.c_str(), "r"), std::fclose);
-    if (!file) {
-        return false;
-    }
+    std::ifstream file(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
+    Cursor cursor{text};
     unsigned player = 0;
     std::size_t frames = 0;
-    if (std::fscanf(file.get(), "zendorak replay 1 seed %" SCNu32 " player %u", &replay.seed,
-                    &player) != 2 ||
-        std::fscanf(file.get(), " checked %" SCNu32 " local %" SCNx64 " other %" SCNx64,
-                    &replay.checkedFrame, &replay.localHash, &replay.otherHash) != 3 ||
-        std::fscanf(file.get(), " frames %zu", &frames) != 1 || player < 1 || player > 2 ||
-        frames > 100000000) {
+    if (!cursor.word("zendorak replay 1") || !cursor.word("seed") || !cursor.number(replay.seed) ||
+        !cursor.word("player") || !cursor.number(player) || !cursor.word("checked") ||
+        !cursor.number(replay.checkedFrame) || !cursor.word("local") ||
+        !cursor.number(replay.localHash, 16) || !cursor.word("other") ||
+        !cursor.number(replay.otherHash, 16) || !cursor.word("frames") || !cursor.number(frames) ||
+        player < 1 || player > 2 || frames > largestReplay) {
         return false;
     }
     replay.player = static_cast<std::uint8_t>(player);
     replay.frameKeys.resize(frames);
     for (std::uint8_t& keys : replay.frameKeys) {
-        unsigned value = 0;
-        if (std::fscanf(file.get(), " %2x", &value) != 1) {
+        if (!cursor.keyByte(keys)) {
             return false;
         }
-        keys = static_cast<std::uint8_t>(value);
     }
     return true;
 }

@@ -13,7 +13,8 @@ constexpr Colour bandColour = 0xFF000000;
 
 float centredX(std::string_view line) {
     const int width = static_cast<int>(line.size()) * glyphSize;
-    return static_cast<float>(width < screenWidth ? (screenWidth - width) / 2 : 0);
+    const int left = width < screenWidth ? (screenWidth - width) / 2 : 0;
+    return static_cast<float>(left);
 }
 
 }  // namespace
@@ -41,7 +42,8 @@ void drawOnlineBanner(std::string_view line) {
         drawLine(0, static_cast<float>(y), screenWidth - 1, static_cast<float>(y), bandColour);
     }
     setColour(panelColour);
-    drawText(centredX(line), static_cast<float>(top + lineSpacing - glyphSize / 2), line);
+    const int textTop = top + lineSpacing - glyphSize / 2;
+    drawText(centredX(line), static_cast<float>(textTop), line);
     unlockScreen();
     setColour(gameColour);
 }

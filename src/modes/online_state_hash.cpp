@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <numeric>
 
 #include "core/graphics.h"
 #include "session/game_session.h"
@@ -62,10 +63,9 @@ std::uint64_t recordHash() {
         hash = foldSigned(hash, spark.y);
         hash = foldSigned(hash, spark.life);
     }
-    for (char c : game.winnerLabel) {
-        hash = fold(hash, static_cast<unsigned char>(c));
-    }
-    return hash;
+    return std::accumulate(
+        game.winnerLabel.begin(), game.winnerLabel.end(), hash,
+        [](std::uint64_t folded, char c) { return fold(folded, static_cast<unsigned char>(c)); });
 }
 
 std::uint64_t imageHash(const Image* image, std::uint64_t hash) {

@@ -6,7 +6,9 @@
 // merged keys.
 //   zendorak_online_peer (--host | --join CODE) --server URL --frames N --script S
 //       [--log FILE] [--replay-out FILE] [--code-out FILE] [--flip-at F]
-//       [--protocol-version V] [--delay D] [--seconds T]
+//       [--protocol-version V] [--delay D] [--seconds T] [--frame-ms MS]
+//       [--link-delay MS] [--link-jitter MS] [--link-bursts 0|1] [--link-outage-at MS]
+//       [--link-seed N]
 //   zendorak_online_peer --replay FILE --log FILE
 // At the end it prints one report line: phase, frames, counts and paths.
 #include <chrono>
@@ -15,7 +17,9 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <thread>
 
+#include "bad_link.h"
 #include "core/graphics.h"
 #include "modes/online_lockstep.h"
 #include "modes/online_play.h"
@@ -36,6 +40,9 @@ struct Arguments {
     std::string replayIn;
     std::uint32_t flipAt = 0;
     int seconds = 90;
+    int frameMs = 0;  // a pause after every frame, as the game's own 10 ms
+    bool badLink = false;
+    BadLinkSettings link;
 };
 
 Arguments arguments;
@@ -127,6 +134,9 @@ void afterOnlineFrame() {
     if (arguments.flipAt != 0 && framesLogged == arguments.flipAt) {
         game.aimAngle[1] ^= 1;  // one bit of the record goes its own way
     }
+    if (arguments.frameMs > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(arguments.frameMs));
+    }
 }
 
 const char* phaseName(OnlinePhase phase) {
@@ -196,6 +206,22 @@ bool readArguments(int argc, char** argv) {
             arguments.setup.inputDelay = number();
         } else if (option == "--seconds") {
             arguments.seconds = static_cast<int>(number());
+        } else if (option == "--frame-ms") {
+            arguments.frameMs = static_cast<int>(number());
+        } else if (option == "--link-delay") {
+            arguments.badLink = true;
+            arguments.link.delayMs = static_cast<int>(number());
+        } else if (option == "--link-jitter") {
+            arguments.badLink = true;
+            arguments.link.jitterMs = static_cast<int>(number());
+        } else if (option == "--link-bursts") {
+            arguments.badLink = true;
+            arguments.link.bursts = number() != 0;
+        } else if (option == "--link-outage-at") {
+            arguments.badLink = true;
+            arguments.link.outageAtMs = static_cast<int>(number());
+        } else if (option == "--link-seed") {
+            arguments.link.seed = number();
         } else {
             return false;
         }
@@ -221,6 +247,11 @@ int main(int argc, char** argv) {
         return status;
     }
     arguments.setup.sampleKeys = scriptedKeys;
+    if (arguments.badLink) {
+        OnlinePlatform platform = onlinePlatform();
+        platform.stream = badLink(platform.stream, arguments.link, platform.nowMs);
+        provideOnlinePlatform(platform);
+    }
     std::string error;
     if (!startOnline(arguments.setup, error)) {
         std::fprintf(stderr, "online_peer: %s\n", error.c_str());
@@ -253,14 +284,15 @@ int main(int argc, char** argv) {
     const auto count = [&report](DecodeResult result) {
         return report.received[static_cast<std::size_t>(result)];
     };
-    std::printf("phase=%s frames=%" PRIu32 " seed=%" PRIu32 " waited=%" PRIu32
-                " accepted=%u forged=%u replayed=%u malformed=%u truncated=%u oversized=%u "
-                "mismatch=%s replay=%s\n",
-                phaseName(report.phase), report.framesRun, report.seed, report.waitedPasses,
-                count(DecodeResult::Accepted), count(DecodeResult::Forged),
-                count(DecodeResult::Replayed), count(DecodeResult::Malformed),
-                count(DecodeResult::Truncated), count(DecodeResult::Oversized),
-                report.failure.empty() ? "-" : report.failure.c_str(),
-                report.replayPath.empty() ? "-" : report.replayPath.c_str());
+    std::printf(
+        "phase=%s frames=%" PRIu32 " seed=%" PRIu32 " waited=%" PRIu32 " waited_frames=%" PRIu32
+        " outages=%d accepted=%u forged=%u replayed=%u malformed=%u truncated=%u oversized=%u "
+        "mismatch=%s replay=%s\n",
+        phaseName(report.phase), report.framesRun, report.seed, report.waitedPasses,
+        report.waitedFrames, badLinkOutages(), count(DecodeResult::Accepted),
+        count(DecodeResult::Forged), count(DecodeResult::Replayed), count(DecodeResult::Malformed),
+        count(DecodeResult::Truncated), count(DecodeResult::Oversized),
+        report.failure.empty() ? "-" : report.failure.c_str(),
+        report.replayPath.empty() ? "-" : report.replayPath.c_str());
     return 0;
 }

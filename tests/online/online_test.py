@@ -2,11 +2,12 @@
 """Online play end to end, through a real nats-server that this test starts
 on free loopback ports with the project's own configuration.
 
-  online_test.py PEER NATS_SERVER CONFIG [games|out-of-step|refusals|unreachable...]
+  online_test.py PEER NATS_SERVER CONFIG [games|bad-link|out-of-step|refusals|unreachable...]
 
 PEER is zendorak_online_peer. Checks, over four scripted games of 6000
 frames: both peers' frames are the same, frame by frame, and the same as a
-local game fed the merged keys; only the active player's arrows and Enter
+local game fed the merged keys, also through a bad link (50 +- 20 ms each
+way, 300 ms stalls, a 5 s outage that cuts one peer's connection); only the active player's arrows and Enter
 steer; a client that knows the subjects but not the code injects nothing (its
 forged, garbled and replayed messages are dropped and counted). Then a bit
 flipped in one peer's record is caught on both within one check and the
@@ -230,6 +231,33 @@ def check_game(work, port, seed, intruder):
                   f"the {name} dropped and counted the intruder's messages: {r}")
 
 
+def same_frames(first, second):
+    """The first frame where two logs differ (turn, merged keys, hash), or None."""
+    for i in range(min(len(first), len(second))):
+        if (first[i][0], first[i][2], first[i][3]) != (second[i][0], second[i][2], second[i][3]):
+            return i
+    return None if len(first) == len(second) else min(len(first), len(second))
+
+
+def check_bad_link(work, port):
+    frames = 1000
+    link = ["--frame-ms", "10", "--link-delay", "50", "--link-jitter", "20", "--link-bursts", "1"]
+    host, joiner, (hr, hline), (jr, jline), _ = play(
+        work, port, 8, extra_host=link + ["--link-seed", "1"],
+        extra_join=link + ["--link-seed", "2", "--link-outage-at", "3000"], frames=frames)
+    print("bad link: host", hline, "\n          join", jline, flush=True)
+    check(hr.get("frames") == str(frames) and jr.get("frames") == str(frames),
+          "both peers play through the bad link")
+    check(jr.get("outages") == "1", "the joiner's connection was cut once and won back")
+    h, j = read_log(host.log), read_log(joiner.log)
+    check(same_frames(h, j) is None, f"bad link: frames differ from {same_frames(h, j)}")
+    local_log = os.path.join(work, "s8-local.log")
+    subprocess.run([PEER, "--replay", os.path.join(work, "s8.replay"), "--log", local_log],
+                   check=True, capture_output=True, timeout=60)
+    local = read_log(local_log)
+    check(same_frames(h, local) is None, f"bad link: the local replay differs from {same_frames(h, local)}")
+
+
 def check_out_of_step(work, port):
     flip = 1234
     host, joiner, (hr, hline), (jr, jline), _ = play(work, port, 5, extra_host=["--flip-at", str(flip)])
@@ -295,6 +323,8 @@ def main():
         if not only or "games" in only:
             for seed in (1, 2, 3, 4):
                 check_game(work, port, seed, intruder=seed == 1)
+        if not only or "bad-link" in only:
+            check_bad_link(work, port)
         if not only or "out-of-step" in only:
             check_out_of_step(work, port)
         if not only or "refusals" in only:

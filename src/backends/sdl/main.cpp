@@ -35,8 +35,9 @@ int main(int argc, char** argv) {
     }
     if (options.mode == PlayMode::Host) {
         // The one line a host's terminal gets: the code to pass on.
-        std::printf("Zendorak: the code of this game is %s\n", onlineReport().code.c_str());
-        std::fflush(stdout);
+        static_cast<void>(
+            std::printf("Zendorak: the code of this game is %s\n", onlineReport().code.c_str()));
+        static_cast<void>(std::fflush(stdout));
     }
     return runWithWindow(runPlay);
 }

@@ -9,11 +9,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "modes/online_play.h"
@@ -134,9 +136,13 @@ void closeTcp(void* /*context*/) {
 
 void waitForTcp(void* /*context*/, int milliseconds) {
     if (tcp.socket < 0) {
+        // Nothing to wait on, as between two tries to reconnect: a plain
+        // pause, so that waiting never spins.
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
         return;
     }
-    pollfd waiting{tcp.socket, POLLIN, 0};
+    const short events = tcp.status == StreamStatus::Opening ? POLLOUT : POLLIN;
+    pollfd waiting{tcp.socket, events, 0};
     ::poll(&waiting, 1, milliseconds);
 }
 
@@ -148,9 +154,8 @@ std::uint64_t steadyMs() {
 
 void systemRandom(std::span<std::uint8_t> bytes) {
     std::random_device device;
-    for (std::uint8_t& byte : bytes) {
-        byte = static_cast<std::uint8_t>(device());
-    }
+    std::generate(bytes.begin(), bytes.end(),
+                  [&device] { return static_cast<std::uint8_t>(device()); });
 }
 
 std::string temporaryDirectory() {
