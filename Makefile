@@ -56,6 +56,7 @@ test: deps
 	JOBS=$(JOBS) scripts/sanitize.sh
 	JOBS=$(JOBS) scripts/tsan.sh
 	JOBS=$(JOBS) scripts/fuzz.sh 60
+	JOBS=$(JOBS) scripts/fuzz-online.sh 20
 
 lint: deps
 	scripts/lint.sh
