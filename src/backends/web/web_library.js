@@ -64,6 +64,11 @@ var LibraryZendorakPage = {
         }
 
         function onKey(event) {
+            // Typing a game's code in the page's online controls is not play.
+            if (event.target && (event.target.tagName === 'INPUT' ||
+                                 event.target.tagName === 'BUTTON')) {
+                return;
+            }
             var pressed = event.type === 'keydown';
             // Alt+Enter belongs to the page; the game never sees that Enter.
             if (pressed && event.altKey &&
@@ -124,5 +129,18 @@ var LibraryZendorakPage = {
         }
     },
 };
+
+// --- online play ---------------------------------------------------------------
+LibraryZendorakPage.zendorakRandomBytes = function(bytes, count) {
+    crypto.getRandomValues(HEAPU8.subarray(bytes, bytes + count));
+};
+
+// The host's page shows its code and offers the link that joins the game.
+LibraryZendorakPage.zendorakOfferJoinLink = function(code) {
+    if (Module['onHostCode']) {
+        Module['onHostCode'](UTF8ToString(code));
+    }
+};
+// --- end of online play ----------------------------------------------------------
 
 mergeInto(LibraryManager.library, LibraryZendorakPage);
