@@ -2,7 +2,7 @@
 """Online play end to end, through a real nats-server that this test starts
 on free loopback ports with the project's own configuration.
 
-  online_test.py PEER NATS_SERVER CONFIG [games|bad-link|out-of-step|refusals|unreachable...]
+  online_test.py PEER NATS_SERVER CONFIG [games|bad-link|cluster|out-of-step|refusals|unreachable...]
 
 PEER is zendorak_online_peer. Checks, over four scripted games of 6000
 frames: both peers' frames are the same, frame by frame, and the same as a
@@ -11,7 +11,8 @@ way, 300 ms stalls, a 5 s outage that cuts one peer's connection); only the acti
 steer; a client that knows the subjects but not the code injects nothing (its
 forged, garbled and replayed messages are dropped and counted). Then a bit
 flipped in one peer's record is caught on both within one check and the
-replay it writes reproduces the divergence; a peer of another protocol
+replay it writes reproduces the divergence; peers on two nodes of a 3-node
+cluster play the same frames; a peer of another protocol
 version and a second joining player are refused; an unreachable server is
 reported."""
 
@@ -45,16 +46,17 @@ def free_port():
         return probe.getsockname()[1]
 
 
-def start_server(work):
+def start_server(work, name="nats", cluster=""):
+    """The shipped configuration on free ports, with CLUSTER's block added."""
     port, ws_port = free_port(), free_port()
     with open(CONFIG) as shipped:
         text = shipped.read()
     text = text.replace("127.0.0.1:4222", f"127.0.0.1:{port}")
     text = text.replace("127.0.0.1:4223", f"127.0.0.1:{ws_port}")
-    config = os.path.join(work, "nats.conf")
+    config = os.path.join(work, name + ".conf")
     with open(config, "w") as out:
-        out.write(text)
-    log = open(os.path.join(work, "nats.log"), "w")
+        out.write(text + cluster)
+    log = open(os.path.join(work, name + ".log"), "w")
     server = subprocess.Popen([NATS_SERVER, "-c", config], stdout=log, stderr=log)
     deadline = time.time() + 10
     while time.time() < deadline:
@@ -171,12 +173,13 @@ class Intruder(threading.Thread):
         self.publish(subject, b"")
 
 
-def play(work, port, seed, extra_host=(), extra_join=(), intruder=False, frames=FRAMES):
+def play(work, port, seed, extra_host=(), extra_join=(), intruder=False, frames=FRAMES,
+         join_port=None):
     tag = f"s{seed}"
     server = f"nats://127.0.0.1:{port}"
     code_file = os.path.join(work, tag + ".code")
-    common = ["--server", server, "--frames", str(frames), "--script", str(seed)]
-    host = Peer(work, tag + "-host", ["--host", "--code-out", code_file,
+    common = ["--frames", str(frames), "--script", str(seed)]
+    host = Peer(work, tag + "-host", ["--host", "--server", server, "--code-out", code_file,
                                       "--replay-out", os.path.join(work, tag + ".replay")]
                 + common + list(extra_host))
     code = host_code(code_file)
@@ -185,7 +188,9 @@ def play(work, port, seed, extra_host=(), extra_join=(), intruder=False, frames=
         meddler = Intruder(port, code)
         meddler.start()
         time.sleep(0.2)  # subscribed before the game's first message
-    joiner = Peer(work, tag + "-join", ["--join", code] + common + list(extra_join))
+    join_server = f"nats://127.0.0.1:{join_port or port}"
+    joiner = Peer(work, tag + "-join", ["--join", code, "--server", join_server] + common
+                  + list(extra_join))
     host_report = host.finish()
     join_report = joiner.finish()
     if meddler:
@@ -258,6 +263,30 @@ def check_bad_link(work, port):
     check(same_frames(h, local) is None, f"bad link: the local replay differs from {same_frames(h, local)}")
 
 
+def check_cluster(work):
+    """Three nodes routed to one another; the peers on two different ones."""
+    route_ports = [free_port() for _ in range(3)]
+    nodes = []
+    try:
+        for i, route_port in enumerate(route_ports):
+            routes = ", ".join(f"nats-route://127.0.0.1:{p}" for p in route_ports if p != route_port)
+            cluster = (f"\ncluster {{\n    name: zendorak\n    listen: 127.0.0.1:{route_port}\n"
+                       f"    routes: [{routes}]\n}}\n")
+            nodes.append(start_server(work, f"node{i}", cluster))
+        time.sleep(1)  # the routes find one another
+        frames = 1500
+        host, joiner, (hr, hline), (jr, jline), _ = play(
+            work, nodes[0][1], 9, frames=frames, join_port=nodes[2][1])
+        print("cluster: host", hline, "\n         join", jline, flush=True)
+        h, j = read_log(host.log), read_log(joiner.log)
+        check(len(h) == frames and same_frames(h, j) is None,
+              f"peers on two nodes of a cluster play the same frames ({len(h)}, {same_frames(h, j)})")
+    finally:
+        for server, _ in nodes:
+            server.terminate()
+            server.wait(timeout=10)
+
+
 def check_out_of_step(work, port):
     flip = 1234
     host, joiner, (hr, hline), (jr, jline), _ = play(work, port, 5, extra_host=["--flip-at", str(flip)])
@@ -293,10 +322,11 @@ def check_refusals(work, port):
     tag = "s7"
     server = f"nats://127.0.0.1:{port}"
     code_file = os.path.join(work, tag + ".code")
-    common = ["--server", server, "--frames", "400", "--script", "7"]
-    host = Peer(work, tag + "-host", ["--host", "--code-out", code_file] + common)
+    # The first two play on, paced as the game is, while the third knocks.
+    common = ["--server", server, "--frames", "100000", "--frame-ms", "10", "--script", "7"]
+    host = Peer(work, tag + "-host", ["--host", "--code-out", code_file, "--seconds", "5"] + common)
     code = host_code(code_file)
-    joiner = Peer(work, tag + "-join", ["--join", code] + common)
+    joiner = Peer(work, tag + "-join", ["--join", code, "--seconds", "5"] + common)
     time.sleep(0.5)
     late = Peer(work, tag + "-late", ["--join", code, "--seconds", "20"] + common)
     late_report, late_line = late.finish()
@@ -325,6 +355,8 @@ def main():
                 check_game(work, port, seed, intruder=seed == 1)
         if not only or "bad-link" in only:
             check_bad_link(work, port)
+        if not only or "cluster" in only:
+            check_cluster(work)
         if not only or "out-of-step" in only:
             check_out_of_step(work, port)
         if not only or "refusals" in only:
