@@ -62,9 +62,20 @@ bool isKind(std::uint8_t value) {
            value <= static_cast<std::uint8_t>(MessageKind::Bye);
 }
 
+// The last key's prepared form: one game uses one key throughout.
+Sha256Digest tagOf(std::span<const std::uint8_t> signedPart, const Sha256Digest& key) {
+    static Sha256Digest preparedFor{};
+    static HmacKey prepared = prepareHmacKey(preparedFor);
+    if (key != preparedFor) {
+        preparedFor = key;
+        prepared = prepareHmacKey(key);
+    }
+    return hmacSha256(prepared, signedPart);
+}
+
 bool tagMatches(std::span<const std::uint8_t> signedPart, std::span<const std::uint8_t> tag,
                 const Sha256Digest& key) {
-    const Sha256Digest expected = hmacSha256(key, signedPart);
+    const Sha256Digest expected = tagOf(signedPart, key);
     // Every byte compared, so that the time says nothing about the tag.
     std::uint8_t difference = 0;
     for (std::size_t i = 0; i < tagSize; ++i) {
@@ -169,7 +180,7 @@ std::vector<std::uint8_t> encodeMessage(const OnlineMessage& message, const Sha2
         case MessageKind::Bye:
             break;
     }
-    const Sha256Digest tag = hmacSha256(key, bytes);
+    const Sha256Digest tag = tagOf(bytes, key);
     bytes.insert(bytes.end(), tag.begin(), tag.begin() + tagSize);
     return bytes;
 }

@@ -48,6 +48,7 @@ struct Online {
     Sha256Digest otherCommitment{};   // the other's
     bool paired = false;
     Lockstep lockstep;
+    SpreadStateHash stateHash;
     OnlineReplay replay;
     std::uint8_t merged = 0;
     bool frameRunning = false;
@@ -575,8 +576,9 @@ void onlineAfterPass() {
         online.frameRunning = false;
         online.replay.frameKeys.push_back(online.merged);
         ++online.report.framesRun;
+        foldWorldSlice(online.stateHash, online.lockstep.nextFrame, checkEveryFrames);
         if (finishFrame(online.lockstep)) {
-            addCheckpoint(online.lockstep, onlineStateHash());
+            addCheckpoint(online.lockstep, finishStateCheck(online.stateHash));
             sendKeys();  // the check goes out at once
             if (online.lockstep.outOfStep) {
                 goOutOfStep();

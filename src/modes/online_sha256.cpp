@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstddef>
-#include <vector>
 
 namespace {
 
@@ -55,21 +54,23 @@ void compressBlock(std::array<std::uint32_t, 8>& state, const std::uint8_t* bloc
 
 }  // namespace
 
-Sha256Digest sha256(std::span<const std::uint8_t> message) {
-    std::array<std::uint32_t, 8> state = initialState;
-    std::size_t whole = message.size() - message.size() % blockSize;
+namespace {
+
+// Hashes `message` on from `state`, which has taken `before` bytes already
+// (whole blocks), and finishes.
+Sha256Digest sha256From(std::array<std::uint32_t, 8> state, std::uint64_t before,
+                        std::span<const std::uint8_t> message) {
+    const std::size_t whole = message.size() - message.size() % blockSize;
     for (std::size_t at = 0; at < whole; at += blockSize) {
         compressBlock(state, message.data() + at);
     }
     // The tail, the 0x80 marker and the length in bits fill one or two blocks.
     std::array<std::uint8_t, 2 * blockSize> tail{};
     const std::size_t rest = message.size() - whole;
-    for (std::size_t i = 0; i < rest; ++i) {
-        tail[i] = message[whole + i];
-    }
+    std::copy_n(message.begin() + static_cast<std::ptrdiff_t>(whole), rest, tail.begin());
     tail[rest] = 0x80;
     const std::size_t tailSize = rest + 9 <= blockSize ? blockSize : 2 * blockSize;
-    const std::uint64_t bits = static_cast<std::uint64_t>(message.size()) * 8;
+    const std::uint64_t bits = (before + message.size()) * 8;
     for (std::size_t i = 0; i < 8; ++i) {
         tail[tailSize - 1 - i] = static_cast<std::uint8_t>(bits >> (8 * i));
     }
@@ -85,26 +86,40 @@ Sha256Digest sha256(std::span<const std::uint8_t> message) {
     return digest;
 }
 
-Sha256Digest hmacSha256(std::span<const std::uint8_t> key, std::span<const std::uint8_t> message) {
-    std::array<std::uint8_t, blockSize> paddedKey{};
+std::array<std::uint32_t, 8> stateAfterPaddedKey(std::span<const std::uint8_t> key,
+                                                 std::uint8_t pad) {
+    std::array<std::uint8_t, blockSize> block{};
     if (key.size() > blockSize) {
-        const Sha256Digest hashedKey = sha256(key);
-        std::copy(hashedKey.begin(), hashedKey.end(), paddedKey.begin());
+        const Sha256Digest hashedKey = sha256From(initialState, 0, key);
+        std::copy(hashedKey.begin(), hashedKey.end(), block.begin());
     } else {
-        std::copy(key.begin(), key.end(), paddedKey.begin());
+        std::copy(key.begin(), key.end(), block.begin());
     }
-    std::vector<std::uint8_t> inner(blockSize + message.size());
-    for (std::size_t i = 0; i < blockSize; ++i) {
-        inner[i] = paddedKey[i] ^ 0x36;
+    for (std::uint8_t& byte : block) {
+        byte ^= pad;
     }
-    std::copy(message.begin(), message.end(), inner.begin() + blockSize);
-    const Sha256Digest innerDigest = sha256(inner);
-    std::array<std::uint8_t, blockSize + 32> outer{};
-    for (std::size_t i = 0; i < blockSize; ++i) {
-        outer[i] = paddedKey[i] ^ 0x5c;
-    }
-    std::copy(innerDigest.begin(), innerDigest.end(), outer.begin() + blockSize);
-    return sha256(outer);
+    std::array<std::uint32_t, 8> state = initialState;
+    compressBlock(state, block.data());
+    return state;
+}
+
+}  // namespace
+
+Sha256Digest sha256(std::span<const std::uint8_t> message) {
+    return sha256From(initialState, 0, message);
+}
+
+HmacKey prepareHmacKey(std::span<const std::uint8_t> key) {
+    return {stateAfterPaddedKey(key, 0x36), stateAfterPaddedKey(key, 0x5c)};
+}
+
+Sha256Digest hmacSha256(const HmacKey& key, std::span<const std::uint8_t> message) {
+    const Sha256Digest inner = sha256From(key.inner, blockSize, message);
+    return sha256From(key.outer, blockSize, inner);
+}
+
+Sha256Digest hmacSha256(std::span<const std::uint8_t> key, std::span<const std::uint8_t> message) {
+    return hmacSha256(prepareHmacKey(key), message);
 }
 
 std::span<const std::uint8_t> textBytes(std::string_view text) {

@@ -2,6 +2,7 @@
 // picture every check, and plenty to tell two diverged games apart.
 #include "modes/online_state_hash.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <numeric>
@@ -20,6 +21,28 @@ std::uint64_t fold(std::uint64_t hash, std::uint64_t value) {
 
 std::uint64_t foldSigned(std::uint64_t hash, std::int32_t value) {
     return fold(hash, static_cast<std::uint32_t>(value));
+}
+
+// Sixteen independent 32-bit lanes of multiply-by-33-and-add, which the
+// compiler turns into vector shifts and adds: a slice of the world costs a
+// microsecond or two. Not a defence against anyone, only a witness that two
+// pictures differ; every pixel change changes its lane.
+std::uint64_t foldPixels(const Colour* pixels, std::size_t count, std::uint64_t hash) {
+    constexpr std::size_t laneCount = 16;
+    std::array<std::uint32_t, laneCount> lanes{};
+    std::size_t i = 0;
+    for (; i + laneCount <= count; i += laneCount) {
+        for (std::size_t lane = 0; lane < laneCount; ++lane) {
+            lanes[lane] = lanes[lane] * 33U + pixels[i + lane];
+        }
+    }
+    for (; i < count; ++i) {
+        lanes[0] = lanes[0] * 33U + pixels[i];
+    }
+    for (std::uint32_t lane : lanes) {
+        hash = fold(hash, lane);
+    }
+    return fold(hash, count);
 }
 
 }  // namespace
@@ -73,30 +96,37 @@ std::uint64_t imageHash(const Image* image, std::uint64_t hash) {
     if (pixels == nullptr) {
         return hash;
     }
-    const std::size_t count =
-        static_cast<std::size_t>(imageWidth(image)) * static_cast<std::size_t>(imageHeight(image));
-    // Four lanes of two pixels each, so that the multiplications overlap: a
-    // whole world picture costs a fraction of a frame.
-    std::array<std::uint64_t, 4> lanes = {hash, hash ^ 1, hash ^ 2, hash ^ 3};
-    constexpr std::size_t pixelsPerRound = 8;
-    std::size_t i = 0;
-    for (; i + pixelsPerRound <= count; i += pixelsPerRound) {
-        for (std::size_t lane = 0; lane < lanes.size(); ++lane) {
-            const std::uint64_t pair =
-                (std::uint64_t{pixels[i + 2 * lane]} << 32) | pixels[i + 2 * lane + 1];
-            lanes[lane] = fold(lanes[lane], pair);
-        }
-    }
-    for (; i < count; ++i) {
-        lanes[0] = fold(lanes[0], pixels[i]);
-    }
-    for (std::uint64_t lane : lanes) {
-        hash = fold(hash, lane);
-        hash = fold(hash, lane >> 32);
-    }
-    return hash;
+    return foldPixels(
+        pixels,
+        static_cast<std::size_t>(imageWidth(image)) * static_cast<std::size_t>(imageHeight(image)),
+        hash);
 }
 
 std::uint64_t onlineStateHash() {
     return imageHash(game.worldImage, recordHash());
+}
+
+void foldWorldSlice(SpreadStateHash& spread, std::uint32_t frame, std::uint32_t frames) {
+    const Colour* pixels = imagePixels(game.worldImage);
+    if (pixels == nullptr || frames == 0) {
+        return;
+    }
+    const int width = imageWidth(game.worldImage);
+    const int height = imageHeight(game.worldImage);
+    const int rowsPerSlice = (height + static_cast<int>(frames) - 1) / static_cast<int>(frames);
+    const int firstRow = static_cast<int>(frame % frames) * rowsPerSlice;
+    const int rows = std::min(rowsPerSlice, height - firstRow);
+    if (rows <= 0) {
+        return;
+    }
+    const std::size_t count = static_cast<std::size_t>(rows) * static_cast<std::size_t>(width);
+    const Colour* slice =
+        pixels + static_cast<std::size_t>(firstRow) * static_cast<std::size_t>(width);
+    spread.world = foldPixels(slice, count, spread.world ^ static_cast<std::uint64_t>(firstRow));
+}
+
+std::uint64_t finishStateCheck(SpreadStateHash& spread) {
+    const std::uint64_t hash = fold(recordHash(), spread.world);
+    spread.world = 0;
+    return hash;
 }

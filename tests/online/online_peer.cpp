@@ -155,12 +155,18 @@ int replayOffline() {
     }
     startReplay(replay.seed);
     std::uint64_t checkedHash = 0;
+    SpreadStateHash spread;
     for (std::uint32_t frame = 0; frame < replay.frameKeys.size(); ++frame) {
         playerBefore = game.currentPlayer;
         playReplayFrame(replay.frameKeys[frame]);
         logFrame(0, replay.frameKeys[frame]);
-        if (frame + 1 == replay.checkedFrame) {
-            checkedHash = onlineStateHash();
+        // The checks as the online game takes them.
+        foldWorldSlice(spread, frame, checkEveryFrames);
+        if ((frame + 1) % checkEveryFrames == 0) {
+            const std::uint64_t check = finishStateCheck(spread);
+            if (frame + 1 == replay.checkedFrame) {
+                checkedHash = check;
+            }
         }
     }
     std::printf("replayed frames=%zu checked=%" PRIu32 " hash=%016" PRIx64 " local=%016" PRIx64
