@@ -4,7 +4,7 @@
 #   make web     install what is missing, build the browser page and serve it
 #   make server  install and start the message server of online games
 .PHONY: play test web bench-web deps deps-play deps-web build lint format bench soak fuzz screenshots package mutants clean
-.PHONY: server deps-server
+.PHONY: server deps-server bench-online
 
 JOBS ?= $(shell nproc)
 WEB_DIR := build/web
@@ -47,6 +47,14 @@ server: deps-server
 	@echo "Zendorak's message server: desktop games nats://127.0.0.1:4222, pages ws://127.0.0.1:4223"
 	@echo "  zendorak --host    then, on the other side: zendorak --join CODE"
 	$$(command -v nats-server || echo /usr/sbin/nats-server) -c server/zendorak-nats.conf
+
+# Online play's goals: frames that waited for the other player at 40 ms and
+# 100 +- 20 ms round trips, the games one server carries with p99 delivery
+# under 5 ms, and what online play adds to a frame.
+bench-online: deps
+	cmake --preset online-benchmarks >/dev/null
+	cmake --build --preset online-benchmarks -j $(JOBS)
+	/usr/bin/python3 bench/online/measure.py build/bench-online server/zendorak-nats.conf
 # --- end of online play ------------------------------------------------------
 
 test: deps
