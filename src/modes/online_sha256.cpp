@@ -95,9 +95,8 @@ std::array<std::uint32_t, 8> stateAfterPaddedKey(std::span<const std::uint8_t> k
     } else {
         std::copy(key.begin(), key.end(), block.begin());
     }
-    for (std::uint8_t& byte : block) {
-        byte ^= pad;
-    }
+    std::transform(block.begin(), block.end(), block.begin(),
+                   [pad](std::uint8_t byte) { return static_cast<std::uint8_t>(byte ^ pad); });
     std::array<std::uint32_t, 8> state = initialState;
     compressBlock(state, block.data());
     return state;

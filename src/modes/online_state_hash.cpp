@@ -39,9 +39,7 @@ std::uint64_t foldPixels(const Colour* pixels, std::size_t count, std::uint64_t 
     for (; i < count; ++i) {
         lanes[0] = lanes[0] * 33U + pixels[i];
     }
-    for (std::uint32_t lane : lanes) {
-        hash = fold(hash, lane);
-    }
+    hash = std::accumulate(lanes.begin(), lanes.end(), hash, fold);
     return fold(hash, count);
 }
 
