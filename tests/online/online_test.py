@@ -28,7 +28,8 @@ import threading
 import time
 
 PEER, NATS_SERVER, CONFIG = (os.path.abspath(arg) for arg in sys.argv[1:4])
-FRAMES = 6000
+# Fewer under the sanitizers, which run every frame several times slower.
+FRAMES = int(os.environ.get("ZENDORAK_ONLINE_FRAMES", "6000"))
 CHECK_EVERY = 50
 STEERING = 1 | 2 | 4 | 8 | 16  # arrows and Enter
 failures = []
@@ -217,9 +218,9 @@ def check_game(work, port, seed, intruder):
             check(False, f"seed {seed}: frame {i} steered by the waiting player")
             break
     passive_presses = sum(1 for i in range(len(h)) if h[i][0] == 1 and j[i][1] & STEERING)
-    check(passive_presses > 100, f"seed {seed}: the waiting player did press keys")
+    check(passive_presses > FRAMES // 60, f"seed {seed}: the waiting player did press keys")
     battles = sum(1 for i in range(1, len(h)) if h[i][0] != h[i - 1][0])
-    check(battles > 5, f"seed {seed}: turns change during the game")
+    check(battles > FRAMES // 1200, f"seed {seed}: turns change during the game")
     # The local game fed the merged keys gives the same frames.
     local_log = os.path.join(work, f"s{seed}-local.log")
     subprocess.run([PEER, "--replay", os.path.join(work, f"s{seed}.replay"), "--log", local_log],
