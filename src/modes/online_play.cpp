@@ -497,7 +497,7 @@ void dismissEnd() {
         enterPhase(OnlinePhase::Finished);
         return;
     }
-    static_cast<void>(std::fprintf(stderr, "zendorak: %s\n", online.report.failure.c_str()));
+    static_cast<void>(std::fprintf(stderr, "Zendorak: %s\n", online.report.failure.c_str()));
     if (online.nats.state == NatsState::Ready && online.phase != OnlinePhase::GameTaken) {
         send(OnlineMessage{.kind = MessageKind::Bye});
     }

@@ -69,7 +69,7 @@ unreachable() {
     [[ ! -s $scratch/game.out ]] || fail "the game wrote to standard output"
     local lines
     mapfile -t lines <"$scratch/game.err"
-    [[ ${#lines[@]} == 1 && ${lines[0]} == "zendorak: cannot reach the server"* ]] ||
+    [[ ${#lines[@]} == 1 && ${lines[0]} == "Zendorak: cannot reach the server"* ]] ||
         fail "standard error should be one line naming the reason, not: $(cat "$scratch/game.err")"
     note "an unreachable server: the sentence stays until Esc, then status 1 and one line"
 }
