@@ -53,7 +53,8 @@ int connectTo(const char* host, int port) {
 
 void flush(Peer& peer) {
     while (!peer.outgoing.empty()) {
-        const ssize_t sent = send(peer.socket, peer.outgoing.data(), peer.outgoing.size(), MSG_NOSIGNAL);
+        const ssize_t sent =
+            send(peer.socket, peer.outgoing.data(), peer.outgoing.size(), MSG_NOSIGNAL);
         if (sent <= 0) {
             return;
         }
@@ -71,7 +72,8 @@ void parse(Peer& peer, std::vector<double>& latencies, double arrivedUs) {
         }
         const std::string line = peer.pending.substr(at, end - at);
         if (line.rfind("MSG ", 0) == 0) {
-            const std::size_t size = std::strtoul(line.substr(line.rfind(' ') + 1).c_str(), nullptr, 10);
+            const std::size_t size =
+                std::strtoul(line.substr(line.rfind(' ') + 1).c_str(), nullptr, 10);
             if (peer.pending.size() < end + 2 + size + 2) {
                 break;
             }
@@ -169,14 +171,17 @@ int main(int argc, char** argv) {
     }
     std::sort(latencies.begin(), latencies.end());
     auto at = [&latencies](double fraction) {
-        return latencies.empty() ? -1.0
-                                 : latencies[std::min(latencies.size() - 1,
-                                                      static_cast<std::size_t>(fraction * static_cast<double>(latencies.size())))];
+        return latencies.empty()
+                   ? -1.0
+                   : latencies[std::min(latencies.size() - 1,
+                                        static_cast<std::size_t>(
+                                            fraction * static_cast<double>(latencies.size())))];
     };
-    std::printf("games=%d sent=%ld delivered=%zu p50_ms=%.3f p99_ms=%.3f max_ms=%.3f "
-                "generator_late_ms=%.3f\n",
-                games, sent, latencies.size(), at(0.5), at(0.99),
-                latencies.empty() ? -1.0 : latencies.back(), lateUs / 1000.0);
+    std::printf(
+        "games=%d sent=%ld delivered=%zu p50_ms=%.3f p99_ms=%.3f max_ms=%.3f "
+        "generator_late_ms=%.3f\n",
+        games, sent, latencies.size(), at(0.5), at(0.99),
+        latencies.empty() ? -1.0 : latencies.back(), lateUs / 1000.0);
     for (Peer& peer : peers) {
         close(peer.socket);
     }
