@@ -2,7 +2,9 @@
 #   make play    install what is missing, build a Release binary and start the game
 #   make test    install what is missing, build and run every test
 #   make web     install what is missing, build the browser page and serve it
+#   make server  install and start the message server of online games
 .PHONY: play test web bench-web deps deps-play deps-web build lint format bench soak fuzz screenshots package mutants clean
+.PHONY: server deps-server bench-online
 
 JOBS ?= $(shell nproc)
 WEB_DIR := build/web
@@ -35,6 +37,26 @@ web: deps-web
 	@echo "Zendorak in a browser: http://127.0.0.1:$(PORT)/"
 	/usr/bin/python3 -m http.server $(PORT) --bind 127.0.0.1 --directory $(WEB_DIR)/page
 
+# --- online play: the message server ------------------------------------------
+# nats-server with the project's configuration, in the foreground (Ctrl+C
+# stops it): desktop games on its TCP port, pages on its WebSocket port.
+deps-server:
+	@scripts/install-deps.sh server
+
+server: deps-server
+	@echo "Zendorak's message server: desktop games nats://127.0.0.1:4222, pages ws://127.0.0.1:4223"
+	@echo "  zendorak --host    then, on the other side: zendorak --join CODE"
+	$$(command -v nats-server || echo /usr/sbin/nats-server) -c server/zendorak-nats.conf
+
+# Online play's goals: frames that waited for the other player at 40 ms and
+# 100 +- 20 ms round trips, the games one server carries with p99 delivery
+# under 5 ms, and what online play adds to a frame.
+bench-online: deps
+	cmake --preset online-benchmarks >/dev/null
+	cmake --build --preset online-benchmarks -j $(JOBS)
+	/usr/bin/python3 bench/online/measure.py build/bench-online server/zendorak-nats.conf
+# --- end of online play ------------------------------------------------------
+
 test: deps
 	cmake --preset test >/dev/null
 	cmake --build --preset test -j $(JOBS)
@@ -42,6 +64,7 @@ test: deps
 	JOBS=$(JOBS) scripts/sanitize.sh
 	JOBS=$(JOBS) scripts/tsan.sh
 	JOBS=$(JOBS) scripts/fuzz.sh 60
+	JOBS=$(JOBS) scripts/fuzz-online.sh 20
 
 lint: deps
 	scripts/lint.sh

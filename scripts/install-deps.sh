@@ -2,9 +2,9 @@
 # Installs, through apt-get, the Debian packages that are needed and not
 # installed yet, by group: `play` builds and runs the game, `web` adds the
 # browser build, `test` the test and benchmark tools and the browser the page's
-# tests drive (Chromium, its driver and Selenium).
-# Uses sudo when not run as root.
-#   scripts/install-deps.sh play [test] [web]
+# tests drive (Chromium, its driver and Selenium), `server` the message server
+# of online games. Uses sudo when not run as root.
+#   scripts/install-deps.sh play [test] [web] [server]
 set -euo pipefail
 
 play_packages=(build-essential cmake pkg-config libsdl2-dev)
@@ -14,8 +14,10 @@ test_packages=(
     xvfb xdotool x11-utils openbox imagemagick
     valgrind dpkg-dev file desktop-file-utils lintian
     chromium chromium-driver python3-selenium
+    nats-server
 )
 web_packages=(emscripten)
+server_packages=(nats-server)
 
 [ $# -gt 0 ] || set -- play
 packages=()
@@ -24,7 +26,8 @@ for group in "$@"; do
         play) packages+=("${play_packages[@]}") ;;
         test) packages+=("${test_packages[@]}") ;;
         web) packages+=("${web_packages[@]}") ;;
-        *) echo "install-deps.sh: unknown group '$group' (play, test, web)" >&2; exit 2 ;;
+        server) packages+=("${server_packages[@]}") ;;
+        *) echo "install-deps.sh: unknown group '$group' (play, test, web, server)" >&2; exit 2 ;;
     esac
 done
 

@@ -20,7 +20,7 @@ echo "layers"
 # Each folder of src/ includes only itself and the folders before it in this
 # order; the backends come last and never include one another. No exceptions.
 layers=(core session battlefield ballistics game modes)
-backends=(backends/headless backends/sdl backends/web)
+backends=(backends/headless backends/sdl backends/web backends/sockets)
 crossings=""
 check_folder() {
     local folder=$1

@@ -2,14 +2,16 @@
 // none.
 #include "modes/play_modes.h"
 
+#include "modes/online_play.h"
+
 bool setUpPlayMode(const LaunchOptions& options, std::string& error) {
     switch (options.mode) {
         case PlayMode::Classic:
             return true;
         case PlayMode::Host:
         case PlayMode::Join:
-            error = "online play is not available in this build";
-            return false;
+            return startOnline(
+                {.mode = options.mode, .code = options.joinCode, .server = options.server}, error);
         case PlayMode::Computer:
             error = "the computer player is not available in this build";
             return false;

@@ -1,11 +1,13 @@
 // Zendorak: the game run in its SDL2 window. With no options it is the
-// classic game; a bad option gets one line on stderr and status 2.
+// classic game; a bad option gets one line on stderr and status 2. Online
+// play reaches its server through the sockets backend linked in beside.
 #include <cstdio>
 #include <span>
 #include <string>
 
 #include "core/system.h"
 #include "modes/launch_options.h"
+#include "modes/online_play.h"
 #include "modes/play_loop.h"
 #include "modes/play_modes.h"
 
@@ -30,6 +32,12 @@ int main(int argc, char** argv) {
     if (!setUpPlayMode(options, error)) {
         static_cast<void>(std::fprintf(stderr, "zendorak: %s\n", error.c_str()));
         return badUsageStatus;
+    }
+    if (options.mode == PlayMode::Host) {
+        // The one line a host's terminal gets: the code to pass on.
+        static_cast<void>(
+            std::printf("Zendorak: the code of this game is %s\n", onlineReport().code.c_str()));
+        static_cast<void>(std::fflush(stdout));
     }
     return runWithWindow(runPlay);
 }

@@ -64,6 +64,11 @@ var LibraryZendorakPage = {
         }
 
         function onKey(event) {
+            // Typing a game's code in the page's online controls is not play.
+            if (event.target && (event.target.tagName === 'INPUT' ||
+                                 event.target.tagName === 'BUTTON')) {
+                return;
+            }
             var pressed = event.type === 'keydown';
             // Alt+Enter belongs to the page; the game never sees that Enter.
             if (pressed && event.altKey &&
@@ -124,5 +129,98 @@ var LibraryZendorakPage = {
         }
     },
 };
+
+// --- online play ---------------------------------------------------------------
+LibraryZendorakPage.zendorakRandomBytes = function(bytes, count) {
+    crypto.getRandomValues(HEAPU8.subarray(bytes, bytes + count));
+};
+
+// The byte stream to the message server: the browser's WebSocket, one at a
+// time. What arrives waits in a queue until the game reads it at its next pass.
+LibraryZendorakPage.$zendorakSocket = {socket: null, state: 2, incoming: [], offset: 0};
+
+LibraryZendorakPage.zendorakSocketOpen__deps = ['$zendorakSocket'];
+LibraryZendorakPage.zendorakSocketOpen = function(url) {
+    var link = zendorakSocket;
+    link.incoming = [];
+    link.offset = 0;
+    try {
+        link.socket = new WebSocket(UTF8ToString(url));
+    } catch (error) {
+        link.state = 2;  // a malformed address: closed at once
+        return 0;
+    }
+    var socket = link.socket;
+    socket.binaryType = 'arraybuffer';
+    link.state = 0;
+    socket.onopen = function() { if (link.socket === socket) link.state = 1; };
+    socket.onclose = socket.onerror = function() { if (link.socket === socket) link.state = 2; };
+    socket.onmessage = function(event) {
+        if (link.socket === socket) {
+            link.incoming.push(typeof event.data === 'string' ? new TextEncoder().encode(event.data)
+                                                              : new Uint8Array(event.data));
+        }
+    };
+    return 1;
+};
+
+// 0 opening, 1 open, 2 closed.
+LibraryZendorakPage.zendorakSocketState__deps = ['$zendorakSocket'];
+LibraryZendorakPage.zendorakSocketState = function() {
+    return zendorakSocket.state;
+};
+
+LibraryZendorakPage.zendorakSocketSend__deps = ['$zendorakSocket'];
+LibraryZendorakPage.zendorakSocketSend = function(bytes, count) {
+    var link = zendorakSocket;
+    if (link.state !== 1) {
+        return 0;
+    }
+    link.socket.send(HEAPU8.slice(bytes, bytes + count));
+    return 1;
+};
+
+LibraryZendorakPage.zendorakSocketRead__deps = ['$zendorakSocket'];
+LibraryZendorakPage.zendorakSocketRead = function(buffer, size) {
+    var link = zendorakSocket;
+    var copied = 0;
+    while (copied < size && link.incoming.length > 0) {
+        var chunk = link.incoming[0];
+        var count = Math.min(size - copied, chunk.length - link.offset);
+        HEAPU8.set(chunk.subarray(link.offset, link.offset + count), buffer + copied);
+        copied += count;
+        link.offset += count;
+        if (link.offset === chunk.length) {
+            link.incoming.shift();
+            link.offset = 0;
+        }
+    }
+    return copied;
+};
+
+LibraryZendorakPage.zendorakSocketClose__deps = ['$zendorakSocket'];
+LibraryZendorakPage.zendorakSocketClose = function() {
+    var link = zendorakSocket;
+    if (link.socket) {
+        var socket = link.socket;
+        link.socket = null;
+        socket.close();
+    }
+    link.state = 2;
+    link.incoming = [];
+    link.offset = 0;
+};
+
+LibraryZendorakPage.zendorakNowMs = function() {
+    return performance.now();
+};
+
+// The host's page shows its code and offers the link that joins the game.
+LibraryZendorakPage.zendorakOfferJoinLink = function(code) {
+    if (Module['onHostCode']) {
+        Module['onHostCode'](UTF8ToString(code));
+    }
+};
+// --- end of online play ----------------------------------------------------------
 
 mergeInto(LibraryManager.library, LibraryZendorakPage);

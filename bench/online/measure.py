@@ -1,0 +1,126 @@
+#!/usr/bin/python3
+"""Online play's goals, measured against a real nats-server started here on
+free loopback ports with the project's configuration:
+
+- frames that waited for the other player's keys, two headless peers paced
+  as the game is (10 ms a frame) through the test's bad link set to a 40 ms
+  round trip, then to 100 ms with 20 ms of jitter (goals: 1 % and 3 %);
+- the games one server carries at the game's rate (each player a connection
+  sending a message every 10 ms to the other) with p99 delivery under 5 ms,
+  the load generator on the same machine: the ramp and where it saturates;
+- what online play adds to a frame: the medians of the online work per frame
+  and of a battle frame, from the Google Benchmark program (goal: 2 %).
+
+  measure.py BUILD_DIR CONFIG
+"""
+import json
+import os
+import re
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+BUILD, CONFIG = sys.argv[1:3]
+PEER = os.path.join(BUILD, 'tests/online/zendorak_online_peer')
+LOAD = os.path.join(BUILD, 'bench/online/zendorak_online_load')
+BENCH = os.path.join(BUILD, 'bench/zendorak_bench')
+NATS = '/usr/sbin/nats-server'
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(('127.0.0.1', 0))
+        return probe.getsockname()[1]
+
+
+def start_server(work):
+    port, ws_port = free_port(), free_port()
+    text = open(CONFIG).read().replace('127.0.0.1:4222', '127.0.0.1:%d' % port)
+    text = text.replace('127.0.0.1:4223', '127.0.0.1:%d' % ws_port)
+    config = os.path.join(work, 'nats.conf')
+    open(config, 'w').write(text)
+    server = subprocess.Popen([NATS, '-c', config], stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
+    for _ in range(200):
+        try:
+            socket.create_connection(('127.0.0.1', port), timeout=0.2).close()
+            return server, port
+        except OSError:
+            time.sleep(0.05)
+    raise SystemExit('nats-server did not start')
+
+
+def report(text):
+    return dict(re.findall(r'(\w+)=(\S+)', text.strip().splitlines()[-1]))
+
+
+def waiting_frames(work, port, one_way_ms, jitter_ms, delay, frames=2000):
+    code_file = os.path.join(work, 'code')
+    if os.path.exists(code_file):
+        os.remove(code_file)
+    link = ['--frame-ms', '10', '--link-delay', str(one_way_ms), '--link-jitter', str(jitter_ms),
+            '--delay', str(delay), '--frames', str(frames), '--script', '3', '--seconds', '120',
+            '--server', 'nats://127.0.0.1:%d' % port]
+    host = subprocess.Popen([PEER, '--host', '--code-out', code_file, '--link-seed', '1'] + link,
+                            stdout=subprocess.PIPE, text=True)
+    while not (os.path.exists(code_file) and open(code_file).read().strip()):
+        time.sleep(0.02)
+    joiner = subprocess.Popen([PEER, '--join', open(code_file).read().strip(), '--link-seed', '2']
+                              + link, stdout=subprocess.PIPE, text=True)
+    results = [report(process.communicate()[0]) for process in (host, joiner)]
+    return max(int(r['waited_frames']) for r in results) / frames * 100
+
+
+def load(port, games, seconds=5):
+    out = subprocess.run([LOAD, '127.0.0.1', str(port), str(games), str(seconds)],
+                         capture_output=True, text=True, check=True).stdout
+    return report(out)
+
+
+def frame_cost():
+    out = subprocess.run([BENCH, '--benchmark_filter=Online', '--benchmark_repetitions=9',
+                          '--benchmark_report_aggregates_only=true', '--benchmark_format=json'],
+                         capture_output=True, text=True, check=True).stdout
+    medians = {b['run_name']: b['cpu_time'] for b in json.loads(out)['benchmarks']
+               if b.get('aggregate_name') == 'median'}
+    frame = medians['BM_OnlineReferenceBattleFrame']
+    online = medians['BM_OnlineWorkPerFrameBothSides'] / 2
+    return frame, online
+
+
+def main():
+    work = tempfile.mkdtemp(prefix='zendorak-bench-online-')
+    server, port = start_server(work)
+    try:
+        print('Frames that waited for the other player (2000 frames, paced at 10 ms):')
+        for name, one_way, jitter, goal in (('40 ms round trip', 20, 0, 1),
+                                            ('100 +- 20 ms round trip', 50, 10, 3)):
+            for delay in (6, 8):
+                share = waiting_frames(work, port, one_way, jitter, delay)
+                print('  %-24s input delay %d: %5.2f %% (goal <= %d %%)'
+                      % (name, delay, share, goal), flush=True)
+        print('One server, each game two connections at 100 messages a second each:')
+        saturated = None
+        for games in (250, 500, 1000, 1500, 2000):
+            r = load(port, games)
+            print('  %4d games: p50 %s ms, p99 %s ms, delivered %s of %s, generator late by up '
+                  'to %s ms' % (games, r['p50_ms'], r['p99_ms'], r['delivered'], r['sent'],
+                                r['generator_late_ms']), flush=True)
+            if saturated is None and (float(r['p99_ms']) >= 5 or
+                                      int(r['delivered']) < 0.99 * int(r['sent'])):
+                saturated = games
+        print('  p99 at or over 5 ms from %s games' % saturated if saturated
+              else '  p99 under 5 ms up to 2000 games')
+        frame, online = frame_cost()
+        print('Work per frame (medians of 9, CPU): battle frame %.1f us, online %.2f us: %.2f %% '
+              'of the frame\'s work, %.3f %% of the frame with its 10 ms pause (goal 2 %%)'
+              % (frame / 1000, online / 1000, online / frame * 100,
+                 online / (frame + 10e6) * 100))
+    finally:
+        server.terminate()
+        server.wait(timeout=10)
+
+
+main()

@@ -1,0 +1,311 @@
+// The NATS client: a line parser that waits for whole operations, and the
+// connection's few states.
+#include "modes/nats_client.h"
+
+#include <array>
+#include <charconv>
+
+#include "modes/byte_stream.h"
+
+namespace {
+
+// A quiet connection is asked whether it is still there, and given up when
+// no answer comes.
+constexpr std::uint64_t pingAfterQuietMs = 2000;
+constexpr std::uint64_t lostAfterQuietMs = 6000;
+
+bool startsWithWord(std::string_view line, std::string_view word) {
+    if (line.size() < word.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        const char upper =
+            line[i] >= 'a' && line[i] <= 'z' ? static_cast<char>(line[i] - 32) : line[i];
+        if (upper != word[i]) {
+            return false;
+        }
+    }
+    return line.size() == word.size() || line[word.size()] == ' ' || line[word.size()] == '\t';
+}
+
+std::vector<std::string_view> splitWords(std::string_view line) {
+    std::vector<std::string_view> words;
+    std::size_t at = 0;
+    while (at < line.size()) {
+        while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) {
+            ++at;
+        }
+        const std::size_t start = at;
+        while (at < line.size() && line[at] != ' ' && line[at] != '\t') {
+            ++at;
+        }
+        if (at > start) {
+            words.push_back(line.substr(start, at - start));
+        }
+    }
+    return words;
+}
+
+bool readCount(std::string_view word, std::size_t& count) {
+    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), count);
+    return error == std::errc() && end == word.data() + word.size();
+}
+
+enum class Step : std::uint8_t { Done, NeedMore, Fault };
+
+// One operation from the front of `pending`, starting at `at`.
+Step parseOne(std::string_view pending, std::size_t& at, std::vector<NatsEvent>& events) {
+    const std::size_t lineEnd = pending.find("\r\n", at);
+    if (lineEnd == std::string_view::npos) {
+        return pending.size() - at > natsMaxLine ? Step::Fault : Step::NeedMore;
+    }
+    const std::string_view line = pending.substr(at, lineEnd - at);
+    if (line.size() > natsMaxLine) {
+        return Step::Fault;
+    }
+    NatsEvent event;
+    std::size_t next = lineEnd + 2;
+    if (startsWithWord(line, "MSG")) {
+        const std::vector<std::string_view> words = splitWords(line);
+        std::size_t size = 0;
+        if ((words.size() != 4 && words.size() != 5) || !readCount(words.back(), size) ||
+            size > natsMaxPayload) {
+            return Step::Fault;
+        }
+        if (pending.size() - next < size + 2) {
+            return Step::NeedMore;
+        }
+        if (pending.substr(next + size, 2) != "\r\n") {
+            return Step::Fault;
+        }
+        event.kind = NatsEventKind::Message;
+        event.text = words[1];
+        event.payload.assign(pending.begin() + static_cast<std::ptrdiff_t>(next),
+                             pending.begin() + static_cast<std::ptrdiff_t>(next + size));
+        next += size + 2;
+    } else if (startsWithWord(line, "PING")) {
+        event.kind = NatsEventKind::Ping;
+    } else if (startsWithWord(line, "PONG")) {
+        event.kind = NatsEventKind::Pong;
+    } else if (startsWithWord(line, "+OK")) {
+        event.kind = NatsEventKind::Ok;
+    } else if (startsWithWord(line, "-ERR")) {
+        event.kind = NatsEventKind::Error;
+        std::string_view reason = line.substr(4);
+        while (!reason.empty() && (reason.front() == ' ' || reason.front() == '\'')) {
+            reason.remove_prefix(1);
+        }
+        while (!reason.empty() && (reason.back() == ' ' || reason.back() == '\'')) {
+            reason.remove_suffix(1);
+        }
+        event.text = reason;
+    } else if (startsWithWord(line, "INFO")) {
+        event.kind = NatsEventKind::Info;
+        event.text = line.substr(4);
+    } else {
+        return Step::Fault;
+    }
+    events.push_back(std::move(event));
+    at = next;
+    return Step::Done;
+}
+
+void send(NatsClient& client, std::string_view text) {
+    if (!client.stream.write(client.stream.context,
+                             {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()})) {
+        client.state = NatsState::Failed;
+        client.failure = client.everReady ? NatsFailure::Lost : NatsFailure::Unreachable;
+    }
+}
+
+void fail(NatsClient& client, NatsFailure failure, std::string_view reason) {
+    client.state = NatsState::Failed;
+    client.failure = failure;
+    client.reason = reason;
+    client.stream.close(client.stream.context);
+}
+
+void greet(NatsClient& client) {
+    // Quiet mode (no +OK for each operation); the PING's PONG says that the
+    // subscription is in place before the game's first message goes out.
+    std::string greeting =
+        "CONNECT {\"verbose\":false,\"pedantic\":false,\"lang\":\"cpp\",\"version\":\"1\","
+        "\"name\":\"zendorak\",\"protocol\":1}\r\nSUB ";
+    greeting += client.subscription;
+    greeting += " 1\r\nPING\r\n";
+    send(client, greeting);
+}
+
+void handle(NatsClient& client, NatsEvent& event) {
+    switch (event.kind) {
+        case NatsEventKind::Info:
+            if (client.state == NatsState::Greeting && !client.pingOutstanding) {
+                client.pingOutstanding = true;
+                greet(client);
+            }
+            break;
+        case NatsEventKind::Ping:
+            send(client, "PONG\r\n");
+            break;
+        case NatsEventKind::Pong:
+            client.pingOutstanding = false;
+            if (client.state == NatsState::Greeting) {
+                client.state = NatsState::Ready;
+                client.everReady = true;
+            }
+            break;
+        case NatsEventKind::Message:
+            if (event.text == client.subscription) {
+                client.inbox.push_back(std::move(event.payload));
+            }
+            break;
+        case NatsEventKind::Error:
+            // Before the greeting is done an error is a refusal; later ones
+            // (a publish the server would not take) end the connection only
+            // when the server closes it.
+            if (client.state == NatsState::Greeting) {
+                fail(client, NatsFailure::Refused, event.text);
+            }
+            break;
+        case NatsEventKind::Ok:
+            break;
+    }
+}
+
+void readArrived(NatsClient& client, std::uint64_t nowMs) {
+    std::array<std::uint8_t, 4096> buffer{};
+    std::vector<NatsEvent> events;
+    for (;;) {
+        const std::size_t count = client.stream.read(client.stream.context, buffer);
+        if (count == 0) {
+            break;
+        }
+        client.lastHeardMs = nowMs;
+        if (!feedNatsParser(client.parser, std::span(buffer).first(count), events)) {
+            fail(client, client.everReady ? NatsFailure::Lost : NatsFailure::Refused,
+                 "the server does not speak NATS");
+            return;
+        }
+    }
+    for (NatsEvent& event : events) {
+        if (client.state == NatsState::Failed) {
+            return;
+        }
+        handle(client, event);
+    }
+}
+
+}  // namespace
+
+bool feedNatsParser(NatsParser& parser, std::span<const std::uint8_t> bytes,
+                    std::vector<NatsEvent>& events) {
+    parser.pending.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    std::size_t at = 0;
+    Step step = Step::Done;
+    while (at < parser.pending.size()) {
+        step = parseOne(parser.pending, at, events);
+        if (step != Step::Done) {
+            break;
+        }
+    }
+    parser.pending.erase(0, at);
+    return step != Step::Fault;
+}
+
+bool splitServerAddress(std::string_view address, std::string& host, int& port, int defaultPort) {
+    const std::size_t schemeEnd = address.find("://");
+    if (schemeEnd != std::string_view::npos) {
+        address.remove_prefix(schemeEnd + 3);
+    }
+    while (!address.empty() && address.back() == '/') {
+        address.remove_suffix(1);
+    }
+    port = defaultPort;
+    const std::size_t colon = address.rfind(':');
+    if (colon != std::string_view::npos && address.find(']') == std::string_view::npos) {
+        const std::string_view digits = address.substr(colon + 1);
+        const auto [end, error] =
+            std::from_chars(digits.data(), digits.data() + digits.size(), port);
+        if (error != std::errc() || end != digits.data() + digits.size() || port < 1 ||
+            port > 65535) {
+            return false;
+        }
+        address = address.substr(0, colon);
+    }
+    host = address;
+    return !host.empty() && host.find_first_of(" /?#@") == std::string::npos;
+}
+
+void startNats(NatsClient& client, const ByteStream& stream, std::string_view address,
+               std::string_view subscribeTo, std::uint64_t nowMs) {
+    client.stream = stream;
+    client.subscription = subscribeTo;
+    client.parser = NatsParser{};
+    client.pingOutstanding = false;
+    client.lastHeardMs = nowMs;
+    client.failure = NatsFailure::None;
+    client.reason.clear();
+    client.state = NatsState::Opening;
+    if (!client.stream.open(client.stream.context, address)) {
+        fail(client, NatsFailure::Unreachable, "bad server address");
+    }
+}
+
+void pollNats(NatsClient& client, std::uint64_t nowMs) {
+    if (client.state == NatsState::Idle || client.state == NatsState::Failed) {
+        return;
+    }
+    const StreamStatus status = client.stream.status(client.stream.context);
+    if (status == StreamStatus::Opening) {
+        if (nowMs - client.lastHeardMs > lostAfterQuietMs) {
+            fail(client, client.everReady ? NatsFailure::Lost : NatsFailure::Unreachable,
+                 "no answer from the server");
+        }
+        return;
+    }
+    if (client.state == NatsState::Opening) {
+        client.state = NatsState::Greeting;
+        client.lastHeardMs = nowMs;
+    }
+    readArrived(client, nowMs);
+    if (client.state == NatsState::Failed) {
+        return;
+    }
+    if (status == StreamStatus::Closed) {
+        fail(client, client.everReady ? NatsFailure::Lost : NatsFailure::Unreachable,
+             "the connection closed");
+        return;
+    }
+    if (nowMs - client.lastHeardMs > lostAfterQuietMs) {
+        fail(client, client.everReady ? NatsFailure::Lost : NatsFailure::Unreachable,
+             "no answer from the server");
+    } else if (client.state == NatsState::Ready && !client.pingOutstanding &&
+               nowMs - client.lastHeardMs > pingAfterQuietMs) {
+        client.pingOutstanding = true;
+        client.pingSentMs = nowMs;
+        send(client, "PING\r\n");
+    }
+}
+
+bool publishNats(NatsClient& client, std::string_view subject,
+                 std::span<const std::uint8_t> payload) {
+    if (client.state != NatsState::Ready) {
+        return false;
+    }
+    std::string operation = "PUB ";
+    operation += subject;
+    operation += ' ';
+    operation += std::to_string(payload.size());
+    operation += "\r\n";
+    operation.append(reinterpret_cast<const char*>(payload.data()), payload.size());
+    operation += "\r\n";
+    send(client, operation);
+    return client.state == NatsState::Ready;
+}
+
+void closeNats(NatsClient& client) {
+    if (client.state != NatsState::Idle && client.stream.close != nullptr) {
+        client.stream.close(client.stream.context);
+    }
+    client.state = NatsState::Idle;
+}

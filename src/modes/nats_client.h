@@ -1,0 +1,71 @@
+// A small client of the NATS protocol, enough for a game: CONNECT, SUB, PUB,
+// MSG, PING/PONG, +OK, -ERR and INFO over any byte stream. Reads may split
+// the protocol anywhere; the parser waits for whole lines and payloads.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "modes/byte_stream.h"
+
+enum class NatsEventKind : std::uint8_t { Info, Message, Ping, Pong, Ok, Error };
+
+struct NatsEvent {
+    NatsEventKind kind = NatsEventKind::Ok;
+    std::string text;  // Info: its JSON; Error: the server's reason; Message: the subject
+    std::vector<std::uint8_t> payload;
+};
+
+// Longest protocol line and payload taken from the server; more is a fault.
+constexpr std::size_t natsMaxLine = 16384;
+constexpr std::size_t natsMaxPayload = 1024;
+
+struct NatsParser {
+    std::string pending;
+};
+
+// Adds bytes from the server and appends every whole operation to `events`;
+// false when the server sent something that is not the protocol.
+bool feedNatsParser(NatsParser& parser, std::span<const std::uint8_t> bytes,
+                    std::vector<NatsEvent>& events);
+
+enum class NatsState : std::uint8_t {
+    Idle,
+    Opening,   // the stream is connecting
+    Greeting,  // waiting for INFO, then for the PONG that confirms the subscription
+    Ready,
+    Failed,  // see `failure`
+};
+
+enum class NatsFailure : std::uint8_t { None, Unreachable, Refused, Lost };
+
+struct NatsClient {
+    ByteStream stream;
+    NatsState state = NatsState::Idle;
+    NatsFailure failure = NatsFailure::None;
+    std::string reason;  // the server's words, or what went wrong
+    std::string subscription;
+    NatsParser parser;
+    std::vector<std::vector<std::uint8_t>> inbox;  // payloads delivered, oldest first
+    std::uint64_t lastHeardMs = 0;
+    std::uint64_t pingSentMs = 0;
+    bool pingOutstanding = false;
+    bool everReady = false;
+};
+
+// Connects through the stream and subscribes to one subject.
+void startNats(NatsClient& client, const ByteStream& stream, std::string_view address,
+               std::string_view subscribeTo, std::uint64_t nowMs);
+
+// Takes what has arrived, answers the server and keeps the connection alive;
+// messages for the subscription land in `inbox`.
+void pollNats(NatsClient& client, std::uint64_t nowMs);
+
+// Publishes one payload; false when not connected.
+bool publishNats(NatsClient& client, std::string_view subject,
+                 std::span<const std::uint8_t> payload);
+
+void closeNats(NatsClient& client);

@@ -1,0 +1,120 @@
+// The lockstep's bookkeeping. Keys live in rings indexed by frame; the peer
+// can be at most about twice the input delay ahead, far less than a ring.
+#include "modes/online_lockstep.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr std::uint8_t steeringKeys =
+    keybit::left | keybit::right | keybit::up | keybit::down | keybit::enter;
+constexpr std::uint8_t sharedKeys = keybit::q | keybit::space | keybit::l;
+
+void compareCheckpoints(Lockstep& lockstep) {
+    const Checkpoint& peer = lockstep.peerLatest;
+    if (peer.frame == 0 || lockstep.outOfStep) {
+        return;
+    }
+    const Checkpoint& mine =
+        lockstep.checkpoints[(peer.frame / checkEveryFrames) % checkpointRingSize];
+    if (mine.frame != peer.frame) {
+        return;  // not taken here yet, or long gone
+    }
+    if (mine.hash != peer.hash) {
+        lockstep.outOfStep = true;
+        lockstep.mismatchFrame = peer.frame;
+        lockstep.mismatchPeerHash = peer.hash;
+    }
+}
+
+}  // namespace
+
+std::uint8_t mergeFrameKeys(std::uint8_t hostKeys, std::uint8_t joinerKeys,
+                            std::uint8_t currentPlayer) {
+    std::uint8_t steering = 0;
+    if (currentPlayer == 1) {
+        steering = hostKeys;
+    } else if (currentPlayer == 2) {
+        steering = joinerKeys;
+    }
+    return static_cast<std::uint8_t>((steering & steeringKeys) |
+                                     ((hostKeys | joinerKeys) & sharedKeys));
+}
+
+void startLockstep(Lockstep& lockstep, std::uint8_t player, std::uint32_t inputDelay) {
+    lockstep = Lockstep{};
+    lockstep.player = player;
+    lockstep.inputDelay = std::clamp<std::uint32_t>(inputDelay, 1, maxKeyFrames / 2);
+    lockstep.localSampled = lockstep.inputDelay;
+    lockstep.peerHeld = lockstep.inputDelay;
+}
+
+bool wantsLocalKeys(const Lockstep& lockstep) {
+    return lockstep.localSampled <= lockstep.nextFrame + lockstep.inputDelay;
+}
+
+void addLocalKeys(Lockstep& lockstep, std::uint8_t keys) {
+    lockstep.localKeys[lockstep.localSampled % keyRingSize] = keys;
+    ++lockstep.localSampled;
+}
+
+OnlineMessage keysMessage(const Lockstep& lockstep) {
+    OnlineMessage message;
+    message.kind = MessageKind::Keys;
+    message.sender = lockstep.player;
+    message.framesHeld = lockstep.peerHeld;
+    const std::uint32_t newest = lockstep.localSampled - 1;
+    const std::uint32_t oldestCarried =
+        newest + 1 > maxKeyFrames ? newest + 1 - static_cast<std::uint32_t>(maxKeyFrames) : 0;
+    const std::uint32_t first = std::min(std::max(lockstep.peerHoldsMine, oldestCarried), newest);
+    message.firstFrame = first;
+    message.keyFrames = static_cast<std::uint8_t>(newest - first + 1);
+    for (std::uint32_t frame = first; frame <= newest; ++frame) {
+        message.keys[frame - first] = lockstep.localKeys[frame % keyRingSize];
+    }
+    message.hashFrame = lockstep.latest.frame;
+    message.stateHash = lockstep.latest.hash;
+    return message;
+}
+
+void takePeerKeys(Lockstep& lockstep, const OnlineMessage& message) {
+    lockstep.peerHoldsMine =
+        std::clamp(message.framesHeld, lockstep.peerHoldsMine, lockstep.localSampled);
+    for (std::uint32_t i = 0; i < message.keyFrames; ++i) {
+        const std::uint32_t frame = message.firstFrame + i;
+        // Frames already held are copies; a gap or a frame beyond the ring
+        // cannot come from an honest peer and is not taken.
+        if (frame == lockstep.peerHeld && frame < lockstep.nextFrame + keyRingSize) {
+            lockstep.peerKeys[frame % keyRingSize] = message.keys[i];
+            ++lockstep.peerHeld;
+        }
+    }
+    if (message.hashFrame > lockstep.peerLatest.frame) {
+        lockstep.peerLatest = {message.hashFrame, message.stateHash};
+        compareCheckpoints(lockstep);
+    }
+}
+
+bool frameReady(const Lockstep& lockstep) {
+    return !lockstep.outOfStep && lockstep.nextFrame < lockstep.peerHeld &&
+           lockstep.nextFrame < lockstep.localSampled;
+}
+
+std::uint8_t nextFrameKeys(const Lockstep& lockstep, std::uint8_t currentPlayer) {
+    const std::uint8_t local = lockstep.localKeys[lockstep.nextFrame % keyRingSize];
+    const std::uint8_t peer = lockstep.peerKeys[lockstep.nextFrame % keyRingSize];
+    return lockstep.player == 1 ? mergeFrameKeys(local, peer, currentPlayer)
+                                : mergeFrameKeys(peer, local, currentPlayer);
+}
+
+bool finishFrame(Lockstep& lockstep) {
+    ++lockstep.nextFrame;
+    return lockstep.nextFrame % checkEveryFrames == 0;
+}
+
+void addCheckpoint(Lockstep& lockstep, std::uint64_t hash) {
+    const Checkpoint checkpoint{lockstep.nextFrame, hash};
+    lockstep.checkpoints[(checkpoint.frame / checkEveryFrames) % checkpointRingSize] = checkpoint;
+    lockstep.latest = checkpoint;
+    compareCheckpoints(lockstep);
+}

@@ -1,0 +1,649 @@
+// Online play as hooks of the play loop. Before each pass: take what the
+// server delivered, run the handshake, and when both players' keys for the
+// next frame are in, steer the game's keys to their merge; otherwise hold the
+// pass back and say why on screen. After each pass: the state check.
+#include "modes/online_play.h"
+
+#include <cstdio>
+#include <numeric>
+
+#include "core/input.h"
+#include "core/random.h"
+#include "core/system.h"
+#include "modes/nats_client.h"
+#include "modes/online_lockstep.h"
+#include "modes/online_replay.h"
+#include "modes/online_screen.h"
+#include "modes/online_seed.h"
+#include "modes/online_session_code.h"
+#include "modes/online_state_hash.h"
+#include "modes/online_texts.h"
+#include "modes/play_loop.h"
+#include "session/game_session.h"
+
+namespace {
+
+constexpr std::uint64_t handshakeResendMs = 250;
+constexpr std::uint64_t keysResendMs = 50;
+constexpr std::uint64_t quietPeerMs = 1000;  // then the waiting line
+constexpr std::uint64_t goneMs = 30000;      // then the other has left, or the server has gone
+constexpr std::uint64_t reconnectEveryMs = 1000;
+constexpr std::uint64_t redrawEveryMs = 250;
+constexpr int waitForBytesMs = 1;
+constexpr int failureStatus = 1;
+
+struct Online {
+    OnlineSetup setup;
+    SessionSecrets secrets;
+    std::string publishSubject;
+    std::string listenSubject;
+    NatsClient nats;
+    std::uint8_t player = 1;
+    OnlinePhase phase = OnlinePhase::Connecting;
+    MessageFilter filter;
+    std::uint32_t sequence = 0;
+    Sha256Digest seedHalf{};
+    Sha256Digest commitment{};        // this machine's
+    Sha256Digest joinerCommitment{};  // the joining player's: names the pairing
+    Sha256Digest otherCommitment{};   // the other's
+    bool paired = false;
+    Lockstep lockstep;
+    SpreadStateHash stateHash;
+    OnlineReplay replay;
+    std::uint8_t merged = 0;
+    bool frameRunning = false;
+    bool frameWaited = false;
+    bool gameStarted = false;
+    bool reconnecting = false;
+    bool handingBack = false;  // after the other left: back to a local title
+    int exitStatus = -1;       // set once an end is dismissed
+    std::uint64_t lastPeerMs = 0;
+    std::uint64_t lastSentMs = 0;
+    std::uint64_t phaseSinceMs = 0;
+    std::uint64_t lostSinceMs = 0;
+    std::uint64_t lastRetryMs = 0;
+    std::uint64_t lastDrawMs = 0;
+    std::string lastDrawn;
+    OnlineReport report;
+};
+
+// Kept in a function so that a backend may provide it while the program's
+// statics are still being set up.
+OnlinePlatform& platform() {
+    static OnlinePlatform provided;
+    return provided;
+}
+
+Online online;
+
+std::uint64_t now() {
+    return platform().nowMs();
+}
+
+template <typename Value>
+Value randomValue() {
+    std::array<std::uint8_t, sizeof(Value)> bytes{};
+    platform().fillRandom(bytes);
+    return std::accumulate(
+        bytes.begin(), bytes.end(), Value{0},
+        [](Value value, std::uint8_t byte) { return static_cast<Value>((value << 8) | byte); });
+}
+
+const char* text(OnlineText which) {
+    return onlineText(which, game.language);
+}
+
+void send(OnlineMessage message) {
+    message.sender = online.player;
+    message.sequence = ++online.sequence;
+    const std::vector<std::uint8_t> bytes =
+        encodeMessage(message, online.secrets.key, online.setup.protocolVersion);
+    publishNats(online.nats, online.publishSubject, bytes);
+    online.lastSentMs = now();
+}
+
+void sendCommitment(MessageKind kind) {
+    OnlineMessage message{.kind = kind};
+    message.commitment = online.joinerCommitment;
+    message.hostCommitment = online.commitment;
+    send(message);
+}
+
+void sendReveal() {
+    OnlineMessage message{.kind = MessageKind::Reveal};
+    message.seedHalf = online.seedHalf;
+    send(message);
+}
+
+void sendKeys() {
+    send(keysMessage(online.lockstep));
+}
+
+void enterPhase(OnlinePhase phase) {
+    online.phase = phase;
+    online.report.phase = phase;
+    online.phaseSinceMs = now();
+    online.lastDrawn.clear();
+}
+
+std::string failureLine(OnlinePhase phase) {
+    const std::string reason = online.nats.reason.empty() ? "" : ": " + online.nats.reason;
+    switch (phase) {
+        case OnlinePhase::CannotReachServer:
+            return "cannot reach the server " + online.setup.server + reason;
+        case OnlinePhase::ServerRefused:
+            return "the server " + online.setup.server + " refused the connection" + reason;
+        case OnlinePhase::ServerWentAway:
+            return "the server " + online.setup.server + " has gone away" + reason;
+        case OnlinePhase::GameTaken:
+            return "the game " + online.report.code +
+                   " has already started, or there is no such game";
+        case OnlinePhase::OtherVersion:
+            return "the other player runs another version of the game";
+        case OnlinePhase::OutOfStep:
+            return "the two games went out of step after frame " +
+                   std::to_string(online.lockstep.mismatchFrame) +
+                   (online.report.replayPath.empty()
+                        ? std::string()
+                        : "; the replay is in " + online.report.replayPath);
+        default:
+            return "";
+    }
+}
+
+// An end: the sentence stays on screen until Esc or Q.
+void endWith(OnlinePhase phase) {
+    if (online.phase >= OnlinePhase::OtherLeft) {
+        return;
+    }
+    online.report.failure = failureLine(phase);
+    enterPhase(phase);
+}
+
+void writeOutOfStepReplay() {
+    online.replay.checkedFrame = online.lockstep.mismatchFrame;
+    online.replay.localHash =
+        online.lockstep
+            .checkpoints[(online.lockstep.mismatchFrame / checkEveryFrames) % checkpointRingSize]
+            .hash;
+    online.replay.otherHash = online.lockstep.mismatchPeerHash;
+    if (platform().replayDirectory.empty()) {
+        return;
+    }
+    std::string code = online.report.code;
+    std::erase(code, '-');
+    const std::string path = platform().replayDirectory + "/zendorak-out-of-step-" + code +
+                             "-player" + std::to_string(online.player) + ".replay";
+    if (writeReplay(online.replay, path)) {
+        online.report.replayPath = path;
+    }
+}
+
+void startPlaying(std::uint32_t seed) {
+    online.replay.seed = seed;
+    online.replay.player = online.player;
+    online.report.seed = seed;
+    seedRandomWith(seed);
+    steerKeys(true);
+    startLockstep(online.lockstep, online.player, online.setup.inputDelay);
+    online.gameStarted = true;
+    online.lastPeerMs = now();
+    enterPhase(OnlinePhase::Playing);
+}
+
+// The host takes the first joining player and turns every later one away.
+void takeHello(const OnlineMessage& message) {
+    if (!online.paired) {
+        online.paired = true;
+        online.joinerCommitment = message.commitment;
+        online.otherCommitment = message.commitment;
+        online.filter.lastSequence = message.sequence;
+        ++online.filter.counts[static_cast<std::size_t>(DecodeResult::Accepted)];
+        online.lastPeerMs = now();
+        sendCommitment(MessageKind::Welcome);
+        enterPhase(OnlinePhase::Agreeing);
+    } else if (message.commitment == online.joinerCommitment) {
+        if (filterMessage(online.filter, DecodeResult::Accepted, message) ==
+                DecodeResult::Accepted &&
+            online.phase == OnlinePhase::Agreeing) {
+            sendCommitment(MessageKind::Welcome);
+        }
+    } else {
+        OnlineMessage refusal{.kind = MessageKind::Refuse};
+        refusal.commitment = message.commitment;
+        send(refusal);
+    }
+}
+
+void takeReveal(const OnlineMessage& message) {
+    if (!revealMatches(online.otherCommitment, message.seedHalf)) {
+        ++online.filter.counts[static_cast<std::size_t>(DecodeResult::Forged)];
+        return;
+    }
+    if (online.player == 1) {
+        sendReveal();  // also again, if the first was lost
+        if (online.phase == OnlinePhase::Agreeing) {
+            startPlaying(agreedSeed(online.seedHalf, message.seedHalf));
+        }
+    } else if (online.phase == OnlinePhase::Agreeing) {
+        startPlaying(agreedSeed(message.seedHalf, online.seedHalf));
+    }
+}
+
+void takeMessage(std::span<const std::uint8_t> bytes) {
+    OnlineMessage message;
+    const DecodeResult decoded =
+        decodeMessage(bytes, online.secrets.key, message, online.setup.protocolVersion);
+    if (decoded == DecodeResult::OtherVersion && online.phase < OnlinePhase::Playing) {
+        ++online.filter.counts[static_cast<std::size_t>(decoded)];
+        if (online.player == 1) {
+            send(OnlineMessage{.kind = MessageKind::Refuse});
+        }
+        endWith(OnlinePhase::OtherVersion);
+        return;
+    }
+    if (decoded == DecodeResult::Accepted && online.player == 1 &&
+        message.kind == MessageKind::Hello && message.sender == 2) {
+        takeHello(message);
+        return;
+    }
+    if (online.player == 1 && !online.paired && decoded == DecodeResult::Accepted) {
+        ++online.filter.counts[static_cast<std::size_t>(DecodeResult::Replayed)];
+        return;  // nobody is in yet: nothing but a Hello counts
+    }
+    if (filterMessage(online.filter, decoded, message) != DecodeResult::Accepted) {
+        return;
+    }
+    online.lastPeerMs = now();
+    const bool waitingForWelcome = online.phase == OnlinePhase::AwaitingPeer;
+    switch (message.kind) {
+        case MessageKind::Welcome:
+            if (waitingForWelcome && message.commitment == online.commitment) {
+                online.otherCommitment = message.hostCommitment;
+                enterPhase(OnlinePhase::Agreeing);
+                sendReveal();
+            }
+            break;
+        case MessageKind::Refuse:
+            if (waitingForWelcome && message.commitment == online.commitment) {
+                endWith(OnlinePhase::GameTaken);
+            }
+            break;
+        case MessageKind::Reveal:
+            takeReveal(message);
+            break;
+        case MessageKind::Keys:
+            if (online.phase == OnlinePhase::Playing) {
+                takePeerKeys(online.lockstep, message);
+            }
+            break;
+        case MessageKind::Bye:
+            if (online.phase != OnlinePhase::Connecting &&
+                online.phase != OnlinePhase::AwaitingPeer) {
+                endWith(OnlinePhase::OtherLeft);
+            }
+            break;
+        case MessageKind::Hello:
+            break;
+    }
+}
+
+void connect() {
+    startNats(online.nats, platform().stream, online.setup.server, online.listenSubject, now());
+}
+
+// The connection: first contact failing is an end at once; a connection lost
+// later is tried again for a while, and the game waits meanwhile.
+void serviceConnection() {
+    pollNats(online.nats, now());
+    if (online.nats.state == NatsState::Failed) {
+        if (!online.nats.everReady) {
+            endWith(online.nats.failure == NatsFailure::Refused ? OnlinePhase::ServerRefused
+                                                                : OnlinePhase::CannotReachServer);
+            return;
+        }
+        if (!online.reconnecting) {
+            online.reconnecting = true;
+            online.lostSinceMs = now();
+            online.lastRetryMs = now();
+        }
+        if (now() - online.lostSinceMs > goneMs) {
+            endWith(OnlinePhase::ServerWentAway);
+        } else if (now() - online.lastRetryMs >= reconnectEveryMs) {
+            online.lastRetryMs = now();
+            online.nats.everReady = true;
+            connect();
+        }
+        return;
+    }
+    if (online.nats.state == NatsState::Ready) {
+        online.reconnecting = false;
+        if (online.phase == OnlinePhase::Connecting) {
+            enterPhase(OnlinePhase::AwaitingPeer);
+        }
+    }
+    std::vector<std::vector<std::uint8_t>> arrived;
+    arrived.swap(online.nats.inbox);
+    for (const std::vector<std::uint8_t>& bytes : arrived) {
+        if (online.phase >= OnlinePhase::OtherLeft) {
+            break;
+        }
+        takeMessage(bytes);
+    }
+    for (std::size_t i = 0; i < decodeResultCount; ++i) {
+        online.report.received[i] = online.filter.counts[i];
+    }
+}
+
+void waitForBytes() {
+    platform().stream.waitForBytes(platform().stream.context, waitForBytesMs);
+}
+
+// Redraws only when the words change, or now and then for a window that
+// may have been covered.
+bool shouldDraw(const std::string& words) {
+    if (words == online.lastDrawn && now() - online.lastDrawMs < redrawEveryMs) {
+        return false;
+    }
+    online.lastDrawn = words;
+    online.lastDrawMs = now();
+    return true;
+}
+
+void showPanel(std::initializer_list<std::string_view> lines) {
+    std::string words;
+    for (std::string_view line : lines) {
+        words.append(line).append("\n");
+    }
+    if (shouldDraw(words)) {
+        drawOnlinePanel(lines);
+    }
+}
+
+void showBanner(const std::string& line) {
+    if (shouldDraw(line)) {
+        drawOnlineBanner(line);
+    }
+}
+
+void leaveNow() {
+    if (online.nats.state == NatsState::Ready && online.phase != OnlinePhase::Connecting) {
+        send(OnlineMessage{.kind = MessageKind::Bye});
+    }
+    closeNats(online.nats);
+    steerKeys(false);
+    enterPhase(OnlinePhase::Finished);
+}
+
+bool beforeGame() {
+    if (localKeyDown(key::escape)) {
+        leaveNow();
+        game.state = GameState::Exit;
+        return true;
+    }
+    const std::uint64_t inPhaseMs = now() - online.phaseSinceMs;
+    if (online.player == 2 && online.phase == OnlinePhase::AwaitingPeer) {
+        if (inPhaseMs > goneMs) {
+            endWith(OnlinePhase::GameTaken);
+            return false;
+        }
+        if (now() - online.lastSentMs >= handshakeResendMs) {
+            OnlineMessage hello{.kind = MessageKind::Hello};
+            hello.commitment = online.commitment;
+            send(hello);
+        }
+    } else if (online.phase == OnlinePhase::Agreeing) {
+        if (now() - online.lastPeerMs > goneMs) {
+            endWith(OnlinePhase::OtherLeft);
+            return false;
+        }
+        if (online.player == 2 && now() - online.lastSentMs >= handshakeResendMs) {
+            sendReveal();
+        }
+    }
+    const std::string code = online.report.code;
+    if (online.reconnecting) {
+        showPanel({text(OnlineText::ReconnectingToServer), text(OnlineText::LeaveWithEsc)});
+    } else if (online.phase == OnlinePhase::Connecting) {
+        showPanel({text(OnlineText::Connecting), text(OnlineText::LeaveWithEsc)});
+    } else if (online.phase == OnlinePhase::Agreeing) {
+        showPanel({text(OnlineText::AgreeingOnSeed), text(OnlineText::LeaveWithEsc)});
+    } else if (online.player == 1) {
+        showPanel({text(OnlineText::CodeIs) + code, text(OnlineText::WaitingToJoin),
+                   text(OnlineText::LeaveWithEsc)});
+    } else {
+        showPanel({text(OnlineText::Joining) + code, text(OnlineText::LeaveWithEsc)});
+    }
+    waitForBytes();
+    return false;
+}
+
+std::uint8_t keyboardKeys() {
+    std::uint8_t keys = 0;
+    auto add = [&keys](int code, std::uint8_t bit) {
+        if (localKeyDown(code)) {
+            keys |= bit;
+        }
+    };
+    add(key::left, keybit::left);
+    add(key::right, keybit::right);
+    add(key::up, keybit::up);
+    add(key::down, keybit::down);
+    add(key::enter, keybit::enter);
+    add(key::q, keybit::q);
+    add(key::space, keybit::space);
+    add(key::l, keybit::l);
+    return keys;
+}
+
+void goOutOfStep() {
+    writeOutOfStepReplay();
+    endWith(OnlinePhase::OutOfStep);
+}
+
+bool duringGame() {
+    if (game.state == GameState::Title && localKeyDown(key::escape)) {
+        // Esc on the title leaves for this player alone: the game ends here
+        // as the classic one does, and the other is told.
+        leaveNow();
+        return true;
+    }
+    Lockstep& lockstep = online.lockstep;
+    while (wantsLocalKeys(lockstep)) {
+        const std::uint32_t frame = lockstep.localSampled;
+        addLocalKeys(lockstep, online.setup.sampleKeys != nullptr ? online.setup.sampleKeys(frame)
+                                                                  : keyboardKeys());
+        sendKeys();
+    }
+    if (lockstep.outOfStep) {
+        goOutOfStep();
+        return false;
+    }
+    if (frameReady(lockstep)) {
+        online.merged = nextFrameKeys(lockstep, game.currentPlayer);
+        steerFrameKeys(online.merged);
+        online.frameRunning = true;
+        if (online.frameWaited) {
+            online.frameWaited = false;
+            ++online.report.waitedFrames;
+        }
+        return true;
+    }
+    ++online.report.waitedPasses;
+    online.frameWaited = true;
+    const std::uint64_t quietMs = now() - online.lastPeerMs;
+    if (quietMs > goneMs) {
+        endWith(OnlinePhase::OtherLeft);
+        return false;
+    }
+    if (now() - online.lastSentMs >= keysResendMs) {
+        sendKeys();
+    }
+    if (online.reconnecting) {
+        showBanner(text(OnlineText::ReconnectingToServer));
+    } else if (quietMs > quietPeerMs) {
+        showBanner(text(OnlineText::WaitingForOther));
+    }
+    waitForBytes();
+    return false;
+}
+
+// After an end is dismissed: the other left, so the game goes on here as a
+// local one from the title; any other end closes the program.
+void dismissEnd() {
+    if (online.phase == OnlinePhase::OtherLeft) {
+        closeNats(online.nats);
+        online.handingBack = true;
+        enterPhase(OnlinePhase::Finished);
+        return;
+    }
+    static_cast<void>(std::fprintf(stderr, "Zendorak: %s\n", online.report.failure.c_str()));
+    if (online.nats.state == NatsState::Ready && online.phase != OnlinePhase::GameTaken) {
+        send(OnlineMessage{.kind = MessageKind::Bye});
+    }
+    closeNats(online.nats);
+    steerKeys(false);
+    online.exitStatus = failureStatus;
+    enterPhase(OnlinePhase::Finished);
+    game.state = GameState::Exit;
+}
+
+bool atEnd() {
+    if (localKeyDown(key::escape) || localKeyDown(key::q)) {
+        dismissEnd();
+        return true;
+    }
+    const OnlineText sentence = [] {
+        switch (online.phase) {
+            case OnlinePhase::OtherLeft:
+                return OnlineText::OtherLeft;
+            case OnlinePhase::CannotReachServer:
+                return OnlineText::CannotReachServer;
+            case OnlinePhase::ServerRefused:
+                return OnlineText::ServerRefused;
+            case OnlinePhase::ServerWentAway:
+                return OnlineText::ServerWentAway;
+            case OnlinePhase::GameTaken:
+                return OnlineText::GameTaken;
+            case OnlinePhase::OtherVersion:
+                return OnlineText::OtherVersion;
+            default:
+                return OnlineText::OutOfStep;
+        }
+    }();
+    if (online.gameStarted && online.phase != OnlinePhase::OutOfStep) {
+        showBanner(std::string(text(sentence)) + " " + text(OnlineText::GoOnWithEscOrQ));
+    } else if (online.phase == OnlinePhase::OutOfStep && !online.report.replayPath.empty()) {
+        const std::string& path = online.report.replayPath;
+        const std::string file = path.substr(path.rfind('/') + 1);
+        showPanel({text(sentence), text(OnlineText::ReplayWrittenTo) + file,
+                   text(OnlineText::GoOnWithEscOrQ)});
+    } else {
+        showPanel({text(sentence), text(OnlineText::GoOnWithEscOrQ)});
+    }
+    waitForBytes();
+    return false;
+}
+
+// Back to a local game: Q leaves a battle or the result screen; the keys
+// go back to this keyboard once Esc and Q are let go, so the key that
+// dismissed the end does not also act.
+bool handBack() {
+    steerFrameKeys(game.state == GameState::Title ? 0 : keybit::q);
+    if (game.state == GameState::Title && !localKeyDown(key::escape) && !localKeyDown(key::q)) {
+        steerKeys(false);
+        online.handingBack = false;
+    }
+    return true;
+}
+
+bool onlineBeforePass() {
+    if (online.phase == OnlinePhase::Finished) {
+        return online.handingBack ? handBack() : true;
+    }
+    serviceConnection();
+    if (online.phase >= OnlinePhase::OtherLeft) {
+        return atEnd();
+    }
+    if (online.phase == OnlinePhase::Playing) {
+        return duringGame();
+    }
+    return beforeGame();
+}
+
+void onlineAfterPass() {
+    if (online.frameRunning) {
+        online.frameRunning = false;
+        online.replay.frameKeys.push_back(online.merged);
+        ++online.report.framesRun;
+        foldWorldSlice(online.stateHash, online.lockstep.nextFrame, checkEveryFrames);
+        if (finishFrame(online.lockstep)) {
+            addCheckpoint(online.lockstep, finishStateCheck(online.stateHash));
+            sendKeys();  // the check goes out at once
+            if (online.lockstep.outOfStep) {
+                goOutOfStep();
+            }
+        }
+    }
+    if (online.exitStatus >= 0) {
+        endProgram(online.exitStatus);
+    }
+}
+
+}  // namespace
+
+void provideOnlinePlatform(const OnlinePlatform& given) {
+    platform() = given;
+}
+
+const OnlinePlatform& onlinePlatform() {
+    return platform();
+}
+
+bool onlinePlatformProvided() {
+    return platform().stream.open != nullptr && platform().nowMs != nullptr &&
+           platform().fillRandom != nullptr;
+}
+
+bool startOnline(const OnlineSetup& setup, std::string& error) {
+    if (!onlinePlatformProvided()) {
+        error = "online play is not available in this build";
+        return false;
+    }
+    std::string host;
+    int port = 0;
+    if (!splitServerAddress(setup.server, host, port, 4222)) {
+        error = "bad server address '" + setup.server + "' (nats://HOST:PORT)";
+        return false;
+    }
+    online = Online{};
+    online.setup = setup;
+    online.player = setup.mode == PlayMode::Host ? 1 : 2;
+    if (online.player == 1) {
+        online.report.code = makeSessionCode(randomValue<std::uint64_t>());
+    } else if (!readSessionCode(setup.code, online.report.code)) {
+        error = "'" + setup.code + "' is not a game code (such as ABCD-EFG)";
+        return false;
+    }
+    online.secrets = sessionSecrets(online.report.code);
+    online.publishSubject = online.secrets.subjectRoot + (online.player == 1 ? ".h" : ".j");
+    online.listenSubject = online.secrets.subjectRoot + (online.player == 1 ? ".j" : ".h");
+    online.filter.expectedSender = online.player == 1 ? 2 : 1;
+    platform().fillRandom(online.seedHalf);
+    online.commitment = commitmentTo(online.seedHalf);
+    if (online.player == 2) {
+        online.joinerCommitment = online.commitment;
+    }
+    enterPhase(OnlinePhase::Connecting);
+    connect();
+    addPassHooks({onlineBeforePass, onlineAfterPass});
+    return true;
+}
+
+const OnlineReport& onlineReport() {
+    return online.report;
+}
+
+std::uint8_t lastMergedKeys() {
+    return online.merged;
+}

@@ -1,0 +1,77 @@
+// Online play: two machines run the same game from the same seed and the
+// same keys, frame by frame, through a NATS message server. Added to the play
+// loop as hooks; the rules never know.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "modes/byte_stream.h"
+#include "modes/launch_options.h"
+#include "modes/online_message.h"
+
+// What a backend gives online play: the stream to the server, a steady clock
+// unpredictable bytes for the code and the seed, and a place for files.
+struct OnlinePlatform {
+    ByteStream stream;
+    std::uint64_t (*nowMs)() = nullptr;
+    void (*fillRandom)(std::span<std::uint8_t> bytes) = nullptr;
+    // Where an out-of-step replay is written; empty: nowhere (the page).
+    std::string replayDirectory;
+};
+
+// A backend that can reach a server says so before the game starts.
+void provideOnlinePlatform(const OnlinePlatform& given);
+const OnlinePlatform& onlinePlatform();
+bool onlinePlatformProvided();
+
+struct OnlineSetup {
+    PlayMode mode = PlayMode::Host;  // Host or Join
+    std::string code;                // Join: as the player typed it
+    std::string server = "nats://127.0.0.1:4222";
+    std::uint32_t inputDelay = 6;
+    // The keys this machine sends for a frame; nullptr: the keyboard's.
+    // Tests and tools play scripts through it.
+    std::uint8_t (*sampleKeys)(std::uint32_t frame) = nullptr;
+    // Tests only: the protocol version written into every message.
+    std::uint8_t protocolVersion = onlineProtocolVersion;
+};
+
+// Checks the setup, makes the host's code and adds the hooks. On a bad code
+// or no way to reach a server answers false with one line in `error`.
+bool startOnline(const OnlineSetup& setup, std::string& error);
+
+enum class OnlinePhase : std::uint8_t {
+    Connecting,
+    AwaitingPeer,  // the host shows its code; the other asks to join
+    Agreeing,      // the seed's commitments and reveals
+    Playing,
+    // Ends: a sentence on screen until Esc or Q.
+    OtherLeft,  // then the game goes on at the title as a local game
+    CannotReachServer,
+    ServerRefused,
+    ServerWentAway,
+    GameTaken,
+    OtherVersion,
+    OutOfStep,
+    Finished,  // this player left, or the end above was dismissed
+};
+
+struct OnlineReport {
+    OnlinePhase phase = OnlinePhase::Connecting;
+    std::string code;                // the game's code, as shown
+    std::uint32_t framesRun = 0;     // lockstep frames run
+    std::uint32_t seed = 0;          // once agreed
+    std::uint32_t waitedPasses = 0;  // passes held back for keys while playing
+    std::uint32_t waitedFrames = 0;  // frames that had to wait for keys at all
+    std::array<std::uint32_t, decodeResultCount> received{};  // by decode result
+    std::string replayPath;                                   // written when out of step
+    std::string failure;  // the one stderr line of an end, if any
+};
+
+const OnlineReport& onlineReport();
+
+// The merged keys and the state as the frame about to run sees them; for
+// tools that log frames. Valid in an afterPass hook added after online play's.
+std::uint8_t lastMergedKeys();

@@ -1,0 +1,133 @@
+// The replay file is text: a few labelled lines, then the keys as hex, 64
+// frames to a line.
+#include "modes/online_replay.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cinttypes>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string_view>
+
+#include "core/input.h"
+#include "core/random.h"
+#include "game/main_loop.h"
+#include "modes/online_message.h"
+
+namespace {
+
+constexpr std::size_t framesPerLine = 64;
+constexpr std::size_t largestReplay = 100000000;
+
+std::string hex64(std::uint64_t value) {
+    std::array<char, 17> text{};
+    static_cast<void>(std::snprintf(text.data(), text.size(), "%016" PRIx64, value));
+    return text.data();
+}
+
+// Reads "label value" pairs and hex in order; any surprise fails the read.
+struct Cursor {
+    std::string_view text;
+
+    bool word(std::string_view expected) {
+        text.remove_prefix(std::min(text.find_first_not_of(" \n"), text.size()));
+        if (!text.starts_with(expected)) {
+            return false;
+        }
+        text.remove_prefix(expected.size());
+        return true;
+    }
+
+    template <typename Number>
+    bool number(Number& value, int base = 10) {
+        text.remove_prefix(std::min(text.find_first_not_of(" \n"), text.size()));
+        const auto [end, error] =
+            std::from_chars(text.data(), text.data() + text.size(), value, base);
+        if (error != std::errc()) {
+            return false;
+        }
+        text.remove_prefix(static_cast<std::size_t>(end - text.data()));
+        return true;
+    }
+
+    bool keyByte(std::uint8_t& value) {
+        text.remove_prefix(std::min(text.find_first_not_of(" \n"), text.size()));
+        if (text.size() < 2) {
+            return false;
+        }
+        const auto [end, error] = std::from_chars(text.data(), text.data() + 2, value, 16);
+        text.remove_prefix(2);
+        return error == std::errc() && end == text.data();
+    }
+};
+
+}  // namespace
+
+bool writeReplay(const OnlineReplay& replay, const std::string& path) {
+    std::string text = "zendorak replay 1\nseed " + std::to_string(replay.seed) + "\nplayer " +
+                       std::to_string(replay.player) + "\nchecked " +
+                       std::to_string(replay.checkedFrame) + " local " + hex64(replay.localHash) +
+                       " other " + hex64(replay.otherHash) + "\nframes " +
+                       std::to_string(replay.frameKeys.size()) + "\n";
+    constexpr std::string_view digits = "0123456789abcdef";
+    for (std::size_t i = 0; i < replay.frameKeys.size(); ++i) {
+        text += digits[replay.frameKeys[i] >> 4];
+        text += digits[replay.frameKeys[i] & 15];
+        if ((i + 1) % framesPerLine == 0 || i + 1 == replay.frameKeys.size()) {
+            text += '\n';
+        }
+    }
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << text;
+    file.flush();
+    return static_cast<bool>(file);
+}
+
+bool readReplay(const std::string& path, OnlineReplay& replay) {
+    std::ifstream file(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
+    Cursor cursor{text};
+    unsigned player = 0;
+    std::size_t frames = 0;
+    if (!cursor.word("zendorak replay 1") || !cursor.word("seed") || !cursor.number(replay.seed) ||
+        !cursor.word("player") || !cursor.number(player) || !cursor.word("checked") ||
+        !cursor.number(replay.checkedFrame) || !cursor.word("local") ||
+        !cursor.number(replay.localHash, 16) || !cursor.word("other") ||
+        !cursor.number(replay.otherHash, 16) || !cursor.word("frames") || !cursor.number(frames) ||
+        player < 1 || player > 2 || frames > largestReplay) {
+        return false;
+    }
+    replay.player = static_cast<std::uint8_t>(player);
+    replay.frameKeys.resize(frames);
+    for (std::uint8_t& keys : replay.frameKeys) {
+        if (!cursor.keyByte(keys)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void steerFrameKeys(std::uint8_t keys) {
+    setSteeredKey(key::left, (keys & keybit::left) != 0);
+    setSteeredKey(key::right, (keys & keybit::right) != 0);
+    setSteeredKey(key::up, (keys & keybit::up) != 0);
+    setSteeredKey(key::down, (keys & keybit::down) != 0);
+    setSteeredKey(key::enter, (keys & keybit::enter) != 0);
+    setSteeredKey(key::q, (keys & keybit::q) != 0);
+    setSteeredKey(key::space, (keys & keybit::space) != 0);
+    setSteeredKey(key::l, (keys & keybit::l) != 0);
+}
+
+void startReplay(std::uint32_t seed) {
+    startUp();
+    seedRandomWith(seed);
+    steerKeys(true);
+}
+
+void playReplayFrame(std::uint8_t keys) {
+    steerFrameKeys(keys);
+    runFramePass();
+}

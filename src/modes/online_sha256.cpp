@@ -1,0 +1,126 @@
+// SHA-256 as FIPS 180-4 gives it and HMAC as RFC 2104 builds it on top; the
+// tests check both against the published vectors.
+#include "modes/online_sha256.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+
+namespace {
+
+constexpr std::array<std::uint32_t, 64> roundConstants = {
+    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
+    0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
+    0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
+    0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
+    0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
+    0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
+    0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
+    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
+
+constexpr std::array<std::uint32_t, 8> initialState = {
+    0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+
+constexpr std::size_t blockSize = 64;
+
+void compressBlock(std::array<std::uint32_t, 8>& state, const std::uint8_t* block) {
+    std::array<std::uint32_t, 64> schedule{};
+    for (std::size_t i = 0; i < 16; ++i) {
+        schedule[i] = (std::uint32_t{block[4 * i]} << 24) |
+                      (std::uint32_t{block[4 * i + 1]} << 16) |
+                      (std::uint32_t{block[4 * i + 2]} << 8) | std::uint32_t{block[4 * i + 3]};
+    }
+    for (std::size_t i = 16; i < 64; ++i) {
+        const std::uint32_t s0 = std::rotr(schedule[i - 15], 7) ^ std::rotr(schedule[i - 15], 18) ^
+                                 (schedule[i - 15] >> 3);
+        const std::uint32_t s1 = std::rotr(schedule[i - 2], 17) ^ std::rotr(schedule[i - 2], 19) ^
+                                 (schedule[i - 2] >> 10);
+        schedule[i] = schedule[i - 16] + s0 + schedule[i - 7] + s1;
+    }
+    std::array<std::uint32_t, 8> v = state;
+    for (std::size_t i = 0; i < 64; ++i) {
+        const std::uint32_t s1 = std::rotr(v[4], 6) ^ std::rotr(v[4], 11) ^ std::rotr(v[4], 25);
+        const std::uint32_t choice = (v[4] & v[5]) ^ (~v[4] & v[6]);
+        const std::uint32_t t1 = v[7] + s1 + choice + roundConstants[i] + schedule[i];
+        const std::uint32_t s0 = std::rotr(v[0], 2) ^ std::rotr(v[0], 13) ^ std::rotr(v[0], 22);
+        const std::uint32_t majority = (v[0] & v[1]) ^ (v[0] & v[2]) ^ (v[1] & v[2]);
+        const std::uint32_t t2 = s0 + majority;
+        v = {t1 + t2, v[0], v[1], v[2], v[3] + t1, v[4], v[5], v[6]};
+    }
+    for (std::size_t i = 0; i < 8; ++i) {
+        state[i] += v[i];
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Hashes `message` on from `state`, which has taken `before` bytes already
+// (whole blocks), and finishes.
+Sha256Digest sha256From(std::array<std::uint32_t, 8> state, std::uint64_t before,
+                        std::span<const std::uint8_t> message) {
+    const std::size_t whole = message.size() - message.size() % blockSize;
+    for (std::size_t at = 0; at < whole; at += blockSize) {
+        compressBlock(state, message.data() + at);
+    }
+    // The tail, the 0x80 marker and the length in bits fill one or two blocks.
+    std::array<std::uint8_t, 2 * blockSize> tail{};
+    const std::size_t rest = message.size() - whole;
+    std::copy_n(message.begin() + static_cast<std::ptrdiff_t>(whole), rest, tail.begin());
+    tail[rest] = 0x80;
+    const std::size_t tailSize = rest + 9 <= blockSize ? blockSize : 2 * blockSize;
+    const std::uint64_t bits = (before + message.size()) * 8;
+    for (std::size_t i = 0; i < 8; ++i) {
+        tail[tailSize - 1 - i] = static_cast<std::uint8_t>(bits >> (8 * i));
+    }
+    for (std::size_t at = 0; at < tailSize; at += blockSize) {
+        compressBlock(state, tail.data() + at);
+    }
+    Sha256Digest digest{};
+    for (std::size_t i = 0; i < 8; ++i) {
+        for (std::size_t b = 0; b < 4; ++b) {
+            digest[4 * i + b] = static_cast<std::uint8_t>(state[i] >> (24 - 8 * b));
+        }
+    }
+    return digest;
+}
+
+std::array<std::uint32_t, 8> stateAfterPaddedKey(std::span<const std::uint8_t> key,
+                                                 std::uint8_t pad) {
+    std::array<std::uint8_t, blockSize> block{};
+    if (key.size() > blockSize) {
+        const Sha256Digest hashedKey = sha256From(initialState, 0, key);
+        std::copy(hashedKey.begin(), hashedKey.end(), block.begin());
+    } else {
+        std::copy(key.begin(), key.end(), block.begin());
+    }
+    std::transform(block.begin(), block.end(), block.begin(),
+                   [pad](std::uint8_t byte) { return static_cast<std::uint8_t>(byte ^ pad); });
+    std::array<std::uint32_t, 8> state = initialState;
+    compressBlock(state, block.data());
+    return state;
+}
+
+}  // namespace
+
+Sha256Digest sha256(std::span<const std::uint8_t> message) {
+    return sha256From(initialState, 0, message);
+}
+
+HmacKey prepareHmacKey(std::span<const std::uint8_t> key) {
+    return {stateAfterPaddedKey(key, 0x36), stateAfterPaddedKey(key, 0x5c)};
+}
+
+Sha256Digest hmacSha256(const HmacKey& key, std::span<const std::uint8_t> message) {
+    const Sha256Digest inner = sha256From(key.inner, blockSize, message);
+    return sha256From(key.outer, blockSize, inner);
+}
+
+Sha256Digest hmacSha256(std::span<const std::uint8_t> key, std::span<const std::uint8_t> message) {
+    return hmacSha256(prepareHmacKey(key), message);
+}
+
+std::span<const std::uint8_t> textBytes(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}

@@ -1,0 +1,41 @@
+// Every online sentence, Hungarian first as the game's other texts, in the
+// characters the game's font has.
+#include "modes/online_texts.h"
+
+#include <array>
+
+namespace {
+
+struct Wording {
+    const char* hungarian;
+    const char* english;
+};
+
+constexpr std::array<Wording, 17> wordings = {{
+    {"Kapcsolodas a szerverhez...", "Connecting to the server..."},
+    {"A jatek kodja: ", "The code of this game: "},
+    {"Varakozas a masik jatekosra...", "Waiting for the other player..."},
+    {"Csatlakozas a jatekhoz: ", "Joining the game "},
+    {"Megegyezes a csatamezorol...", "Agreeing on the battlefield..."},
+    {"Varakozas a masik jatekosra...", "Waiting for the other player..."},
+    {"Megszakadt a kapcsolat a szerverrel, ujra probalom...", "Lost the server, trying again..."},
+    {"A masik jatekos kilepett.", "The other player has left."},
+    {"A szerver nem erheto el.", "Cannot reach the server."},
+    {"A szerver visszautasitotta a kapcsolatot.", "The server refused the connection."},
+    {"Megszunt a kapcsolat a szerverrel.", "The server has gone away."},
+    {"Ez a jatek mar elkezdodott, vagy nincs ilyen kod.",
+     "This game has already started, or there is no such code."},
+    {"A masik jatekos mas valtozatot hasznal.", "The other player runs another version."},
+    {"A ket jatek elszakadt egymastol, a jatek leallt.",
+     "The two games went out of step; the game has stopped."},
+    {"Visszajatszas: ", "Replay written to "},
+    {"Kilepes: <ESC>", "Leave: <ESC>"},
+    {"Tovabb: <ESC> vagy <Q>", "Go on: <ESC> or <Q>"},
+}};
+
+}  // namespace
+
+const char* onlineText(OnlineText text, Language language) {
+    const Wording& wording = wordings[static_cast<std::size_t>(text)];
+    return language == Language::Hungarian ? wording.hungarian : wording.english;
+}

@@ -1,0 +1,28 @@
+// The online game's sentences, in the game's two languages.
+#pragma once
+
+#include <cstdint>
+
+#include "session/game_session.h"
+
+enum class OnlineText : std::uint8_t {
+    Connecting,
+    CodeIs,         // followed by the code
+    WaitingToJoin,  // the host, before the other player is in
+    Joining,        // followed by the code
+    AgreeingOnSeed,
+    WaitingForOther,
+    ReconnectingToServer,
+    OtherLeft,
+    CannotReachServer,
+    ServerRefused,
+    ServerWentAway,
+    GameTaken,
+    OtherVersion,
+    OutOfStep,
+    ReplayWrittenTo,  // followed by the file
+    LeaveWithEsc,
+    GoOnWithEscOrQ,
+};
+
+const char* onlineText(OnlineText text, Language language);

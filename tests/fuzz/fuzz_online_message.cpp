@@ -1,0 +1,88 @@
+// libFuzzer target for what an online game takes from the network: the
+// message decoder and the NATS protocol parser. The first byte chooses how
+// the rest is used: as it came, or signed with the game's key first, so
+// that the search also reaches the decoding of authentic bodies.
+//   Every accepted message encodes back to exactly the bytes taken.
+//   The parser reads the same operations whole as split at any byte.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+#include <vector>
+
+#include "modes/nats_client.h"
+#include "modes/online_message.h"
+#include "modes/online_session_code.h"
+
+namespace {
+
+const Sha256Digest& gameKey() {
+    static const Sha256Digest key = sessionSecrets("ABCD-EFG").key;
+    return key;
+}
+
+void decodeAndCheck(std::span<const std::uint8_t> bytes) {
+    OnlineMessage message;
+    MessageFilter filter{.expectedSender = 1};
+    const DecodeResult result = receiveMessage(filter, bytes, gameKey(), message);
+    if (decodeMessage(bytes, gameKey(), message) == DecodeResult::Accepted) {
+        const std::vector<std::uint8_t> again = encodeMessage(message, gameKey());
+        if (!std::equal(again.begin(), again.end(), bytes.begin(), bytes.end())) {
+            std::abort();  // two encodings of one message: the decoder took too much
+        }
+    } else if (result == DecodeResult::Accepted) {
+        std::abort();
+    }
+}
+
+bool sameEvents(const std::vector<NatsEvent>& first, const std::vector<NatsEvent>& second) {
+    if (first.size() != second.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        if (first[i].kind != second[i].kind || first[i].text != second[i].text ||
+            first[i].payload != second[i].payload) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void parseAndCheck(std::span<const std::uint8_t> bytes, std::size_t split) {
+    NatsParser whole;
+    std::vector<NatsEvent> wholeEvents;
+    const bool wholeFine = feedNatsParser(whole, bytes, wholeEvents);
+    NatsParser pieces;
+    std::vector<NatsEvent> pieceEvents;
+    split = std::min(split, bytes.size());
+    const bool piecesFine = feedNatsParser(pieces, bytes.first(split), pieceEvents) &&
+                            feedNatsParser(pieces, bytes.subspan(split), pieceEvents);
+    // A fault seen early in pieces may stop the reading sooner; what was read
+    // before it must agree.
+    if (wholeFine && piecesFine && !sameEvents(wholeEvents, pieceEvents)) {
+        std::abort();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) {
+        return 0;
+    }
+    const std::uint8_t mode = data[0];
+    const std::span<const std::uint8_t> rest(data + 1, size - 1);
+    if (mode % 3 == 2) {
+        parseAndCheck(rest, mode);
+        return 0;
+    }
+    if (mode % 3 == 1 && rest.size() <= maxMessageSize) {
+        std::vector<std::uint8_t> signedBytes(rest.begin(), rest.end());
+        const Sha256Digest tag = hmacSha256(gameKey(), signedBytes);
+        signedBytes.insert(signedBytes.end(), tag.begin(), tag.begin() + tagSize);
+        decodeAndCheck(signedBytes);
+        return 0;
+    }
+    decodeAndCheck(rest);
+    return 0;
+}

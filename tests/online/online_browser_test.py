@@ -1,0 +1,150 @@
+#!/usr/bin/python3
+"""The page and a desktop peer play one online game through a real
+nats-server: the desktop's headless peer over TCP, the page in Debian's
+headless Chromium over the server's WebSocket port. The two compare a hash of
+the game's record and battlefield every 50 frames and stop if one differs, so
+a game that plays on to its last frame had the same frames on both.
+
+  online_browser_test.py WEB_BUILD_DIR PEER NATS_SERVER CONFIG
+
+Twice: the page joins through a #join=CODE&server=... link, and the page
+hosts, showing its code and the link that joins it.
+"""
+import os
+import re
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'web'))
+import browser_test as web  # noqa: E402  the page tests' browser, server and keys
+
+ROOT, PEER, NATS_SERVER, CONFIG = (os.path.abspath(arg) for arg in sys.argv[1:5])
+PLAYING, OUT_OF_STEP = 3, 10  # OnlinePhase
+FRAMES = 1500
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(('127.0.0.1', 0))
+        return probe.getsockname()[1]
+
+
+def start_server(work):
+    port, ws_port = free_port(), free_port()
+    with open(CONFIG) as shipped:
+        text = shipped.read().replace('127.0.0.1:4222', '127.0.0.1:%d' % port)
+    text = text.replace('127.0.0.1:4223', '127.0.0.1:%d' % ws_port)
+    config = os.path.join(work, 'nats.conf')
+    with open(config, 'w') as out:
+        out.write(text)
+    server = subprocess.Popen([NATS_SERVER, '-c', config], stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
+    for _ in range(200):
+        try:
+            socket.create_connection(('127.0.0.1', ws_port), timeout=0.2).close()
+            return server, port, ws_port
+        except OSError:
+            time.sleep(0.05)
+    server.kill()
+    raise SystemExit('nats-server did not start')
+
+
+def peer(work, name, arguments):
+    out = open(os.path.join(work, name + '.out'), 'w+')
+    return subprocess.Popen([PEER, '--frames', str(FRAMES), '--frame-ms', '10', '--script', '11',
+                             '--seconds', '120'] + arguments,
+                            stdout=out, stderr=subprocess.STDOUT, cwd=work), out
+
+
+def peer_report(process, out):
+    process.wait(timeout=150)
+    out.seek(0)
+    lines = out.read().strip().splitlines()
+    return dict(re.findall(r'(\w+)=(\S+)', lines[-1])) if lines else {}
+
+
+def page_state(driver):
+    return driver.execute_script(
+        'return [Module._zendorakOnlineFrames(), Module._zendorakOnlinePhase()];')
+
+
+def play_in_page(driver):
+    """Presses a few keys now and then until the game has run its frames."""
+    deadline = time.time() + 120
+    presses = ['Space', 'ArrowLeft', 'Enter', 'ArrowUp', 'Space', 'Enter', 'KeyL']
+    turn = 0
+    while time.time() < deadline:
+        frames, phase = page_state(driver)
+        if frames >= FRAMES or phase != PLAYING and frames > 0:
+            break
+        if frames > 0:
+            web.tap(driver, presses[turn % len(presses)], 150)
+            turn += 1
+        web.pause(driver, 200)
+    web.pause(driver, 500)  # the host's last check reaches the page
+    return page_state(driver)
+
+
+def page_joins(url, port, ws_port, work):
+    host, out = peer(work, 'host', ['--host', '--server', 'nats://127.0.0.1:%d' % port,
+                                    '--code-out', os.path.join(work, 'code')])
+    code = ''
+    for _ in range(200):
+        if os.path.exists(os.path.join(work, 'code')):
+            code = open(os.path.join(work, 'code')).read().strip()
+            if code:
+                break
+        time.sleep(0.05)
+    with web.chromium() as driver:
+        driver.get('%s/page/index.html#join=%s&server=ws://127.0.0.1:%d' % (url, code, ws_port))
+        web.install_helpers(driver)
+        frames, phase = play_in_page(driver)
+        report = peer_report(host, out)
+        web.check(frames >= FRAMES and phase == PLAYING,
+                  'the page joined by its link and played %d frames in step (%d, phase %d)'
+                  % (FRAMES, frames, phase))
+        web.check(report.get('phase') == 'playing' and report.get('frames') == str(FRAMES),
+                  'the desktop host played them in step: %s' % report)
+        messages = [m for m in web.console_messages(driver) if 'zendorak' in m.lower()]
+        web.check(not messages, 'the page reported nothing wrong: %s' % messages)
+
+
+def page_hosts(url, port, ws_port, work):
+    with web.chromium() as driver:
+        driver.get('%s/page/index.html#host&server=ws://127.0.0.1:%d' % (url, ws_port))
+        web.install_helpers(driver)
+        web.wait_in_page(driver, "!document.getElementById('share').hidden", 10000)
+        code = driver.execute_script("return document.getElementById('share-code').textContent;")
+        link = driver.execute_script("return document.getElementById('share-link').href;")
+        web.check(re.fullmatch(r'[2-9A-Z]{4}-[2-9A-Z]{3}', code or '') is not None and
+                  link.endswith('#join=%s&server=ws://127.0.0.1:%d' % (code, ws_port)),
+                  'the hosting page shows its code and the link that joins it: %s' % link)
+        joiner, out = peer(work, 'join', ['--join', code, '--server',
+                                          'nats://127.0.0.1:%d' % port])
+        frames, phase = play_in_page(driver)
+        report = peer_report(joiner, out)
+        web.check(frames >= FRAMES and phase == PLAYING and report.get('phase') == 'playing'
+                  and report.get('frames') == str(FRAMES),
+                  'a desktop peer joined the page and both played %d frames in step (%d, %d, %s)'
+                  % (FRAMES, frames, phase, report))
+
+
+def main():
+    work = tempfile.mkdtemp(prefix='zendorak-online-page-')
+    server, port, ws_port = start_server(work)
+    try:
+        with web.serving(ROOT) as url:
+            page_joins(url, port, ws_port, work)
+            page_hosts(url, port, ws_port, work)
+    finally:
+        server.terminate()
+        server.wait(timeout=10)
+    print('%d failed' % len(web.failures) if web.failures else 'all passed')
+    return 1 if web.failures else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())

@@ -1,0 +1,304 @@
+// One player of an online game with no window, for the end-to-end tests: it
+// hosts or joins through a real server, plays a scripted game for a number of
+// frames and logs every frame (the turn, its own keys, the merged keys and a
+// hash of the record and the screen). It can also replay a game offline from
+// a replay file, logging the same way, which is the local game fed the
+// merged keys.
+//   zendorak_online_peer (--host | --join CODE) --server URL --frames N --script S
+//       [--log FILE] [--replay-out FILE] [--code-out FILE] [--flip-at F]
+//       [--protocol-version V] [--delay D] [--seconds T] [--frame-ms MS]
+//       [--link-delay MS] [--link-jitter MS] [--link-bursts 0|1] [--link-outage-at MS]
+//       [--link-seed N]
+//   zendorak_online_peer --replay FILE --log FILE
+// At the end it prints one report line: phase, frames, counts and paths.
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "bad_link.h"
+#include "core/graphics.h"
+#include "modes/online_lockstep.h"
+#include "modes/online_play.h"
+#include "modes/online_replay.h"
+#include "modes/online_state_hash.h"
+#include "modes/play_loop.h"
+#include "session/game_session.h"
+
+namespace {
+
+struct Arguments {
+    OnlineSetup setup;
+    std::uint32_t frames = 6000;
+    std::uint32_t script = 1;
+    std::string log;
+    std::string replayOut;
+    std::string codeOut;
+    std::string replayIn;
+    std::uint32_t flipAt = 0;
+    int seconds = 90;
+    int frameMs = 0;  // a pause after every frame, as the game's own 10 ms
+    bool badLink = false;
+    BadLinkSettings link;
+};
+
+Arguments arguments;
+std::FILE* logFile = nullptr;
+OnlineReplay played;
+std::uint8_t playerBefore = 0;
+std::uint32_t framesLogged = 0;
+
+std::uint32_t mix(std::uint32_t value) {
+    value ^= value >> 16;
+    value *= 0x7feb352dU;
+    value ^= value >> 15;
+    value *= 0x846ca68bU;
+    value ^= value >> 16;
+    return value;
+}
+
+// A player who holds one thing for a while, then another: aims, fires,
+// starts battles on the title and sometimes switches the language or
+// abandons; with a little noise on every frame.
+std::uint8_t scriptedKeys(std::uint32_t frame) {
+    const std::uint32_t player = arguments.setup.mode == PlayMode::Host ? 1 : 2;
+    const std::uint32_t stretch = mix(arguments.script * 7919U + player * 104729U + frame / 24);
+    const std::uint32_t noise = mix(stretch ^ frame);
+    std::uint8_t keys = 0;
+    switch (stretch % 16) {
+        case 0:
+        case 1:
+            keys = keybit::left | keybit::up;
+            break;
+        case 2:
+        case 3:
+            keys = keybit::right | keybit::down;
+            break;
+        case 4:
+            keys = keybit::up;
+            break;
+        case 5:
+        case 6:
+        case 7:
+            keys = keybit::enter;
+            break;
+        case 8:
+        case 9:
+            keys = keybit::space;
+            break;
+        case 10:
+            keys = (stretch >> 8) % 8 == 0 ? keybit::q : 0;
+            break;
+        case 11:
+            keys = (stretch >> 8) % 4 == 0 ? keybit::l : 0;
+            break;
+        default:
+            break;
+    }
+    if (noise % 8 == 0) {
+        keys ^= static_cast<std::uint8_t>(1U << ((noise >> 3) % 5));  // an arrow or Enter
+    }
+    return keys;
+}
+
+std::uint64_t frameHash() {
+    return imageHash(screenImage(), recordHash());
+}
+
+void logFrame(std::uint8_t local, std::uint8_t merged) {
+    if (logFile != nullptr) {
+        std::fprintf(logFile, "%" PRIu32 " %u %u %u %016" PRIx64 "\n", framesLogged,
+                     static_cast<unsigned>(playerBefore), static_cast<unsigned>(local),
+                     static_cast<unsigned>(merged), frameHash());
+    }
+    ++framesLogged;
+}
+
+bool rememberPlayer() {
+    playerBefore = game.currentPlayer;
+    return true;
+}
+
+void afterOnlineFrame() {
+    const OnlineReport& report = onlineReport();
+    if (report.framesRun == framesLogged) {
+        return;  // no lockstep frame ran
+    }
+    const std::uint32_t frame = framesLogged;
+    const std::uint8_t local = frame < arguments.setup.inputDelay ? 0 : scriptedKeys(frame);
+    played.frameKeys.push_back(lastMergedKeys());
+    logFrame(local, lastMergedKeys());
+    if (arguments.flipAt != 0 && framesLogged == arguments.flipAt) {
+        game.aimAngle[1] ^= 1;  // one bit of the record goes its own way
+    }
+    if (arguments.frameMs > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(arguments.frameMs));
+    }
+}
+
+const char* phaseName(OnlinePhase phase) {
+    constexpr const char* names[] = {"connecting",     "awaiting-peer",    "agreeing",
+                                     "playing",        "other-left",       "cannot-reach-server",
+                                     "server-refused", "server-went-away", "game-taken",
+                                     "other-version",  "out-of-step",      "finished"};
+    return names[static_cast<int>(phase)];
+}
+
+int replayOffline() {
+    OnlineReplay replay;
+    if (!readReplay(arguments.replayIn, replay)) {
+        std::fprintf(stderr, "online_peer: cannot read %s\n", arguments.replayIn.c_str());
+        return 2;
+    }
+    startReplay(replay.seed);
+    std::uint64_t checkedHash = 0;
+    SpreadStateHash spread;
+    for (std::uint32_t frame = 0; frame < replay.frameKeys.size(); ++frame) {
+        playerBefore = game.currentPlayer;
+        playReplayFrame(replay.frameKeys[frame]);
+        logFrame(0, replay.frameKeys[frame]);
+        // The checks as the online game takes them.
+        foldWorldSlice(spread, frame, checkEveryFrames);
+        if ((frame + 1) % checkEveryFrames == 0) {
+            const std::uint64_t check = finishStateCheck(spread);
+            if (frame + 1 == replay.checkedFrame) {
+                checkedHash = check;
+            }
+        }
+    }
+    std::printf("replayed frames=%zu checked=%" PRIu32 " hash=%016" PRIx64 " local=%016" PRIx64
+                " other=%016" PRIx64 "\n",
+                replay.frameKeys.size(), replay.checkedFrame, checkedHash, replay.localHash,
+                replay.otherHash);
+    return 0;
+}
+
+bool readArguments(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view option = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        auto number = [&] {
+            return static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+        };
+        if (option == "--host") {
+            arguments.setup.mode = PlayMode::Host;
+        } else if (value == nullptr) {
+            return false;
+        } else if (option == "--join") {
+            arguments.setup.mode = PlayMode::Join;
+            arguments.setup.code = argv[++i];
+        } else if (option == "--server") {
+            arguments.setup.server = argv[++i];
+        } else if (option == "--frames") {
+            arguments.frames = number();
+        } else if (option == "--script") {
+            arguments.script = number();
+        } else if (option == "--log") {
+            arguments.log = argv[++i];
+        } else if (option == "--replay-out") {
+            arguments.replayOut = argv[++i];
+        } else if (option == "--code-out") {
+            arguments.codeOut = argv[++i];
+        } else if (option == "--replay") {
+            arguments.replayIn = argv[++i];
+        } else if (option == "--flip-at") {
+            arguments.flipAt = number();
+        } else if (option == "--protocol-version") {
+            arguments.setup.protocolVersion = static_cast<std::uint8_t>(number());
+        } else if (option == "--delay") {
+            arguments.setup.inputDelay = number();
+        } else if (option == "--seconds") {
+            arguments.seconds = static_cast<int>(number());
+        } else if (option == "--frame-ms") {
+            arguments.frameMs = static_cast<int>(number());
+        } else if (option == "--link-delay") {
+            arguments.badLink = true;
+            arguments.link.delayMs = static_cast<int>(number());
+        } else if (option == "--link-jitter") {
+            arguments.badLink = true;
+            arguments.link.jitterMs = static_cast<int>(number());
+        } else if (option == "--link-bursts") {
+            arguments.badLink = true;
+            arguments.link.bursts = number() != 0;
+        } else if (option == "--link-outage-at") {
+            arguments.badLink = true;
+            arguments.link.outageAtMs = static_cast<int>(number());
+        } else if (option == "--link-seed") {
+            arguments.link.seed = number();
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!readArguments(argc, argv)) {
+        std::fprintf(stderr, "online_peer: bad arguments\n");
+        return 2;
+    }
+    if (!arguments.log.empty()) {
+        logFile = std::fopen(arguments.log.c_str(), "w");
+    }
+    if (!arguments.replayIn.empty()) {
+        const int status = replayOffline();
+        if (logFile != nullptr) {
+            std::fclose(logFile);
+        }
+        return status;
+    }
+    arguments.setup.sampleKeys = scriptedKeys;
+    if (arguments.badLink) {
+        OnlinePlatform platform = onlinePlatform();
+        platform.stream = badLink(platform.stream, arguments.link, platform.nowMs);
+        provideOnlinePlatform(platform);
+    }
+    std::string error;
+    if (!startOnline(arguments.setup, error)) {
+        std::fprintf(stderr, "online_peer: %s\n", error.c_str());
+        return 2;
+    }
+    addPassHooks({rememberPlayer, afterOnlineFrame});
+    if (!arguments.codeOut.empty()) {
+        if (std::FILE* file = std::fopen(arguments.codeOut.c_str(), "w")) {
+            std::fprintf(file, "%s\n", onlineReport().code.c_str());
+            std::fclose(file);
+        }
+    }
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(arguments.seconds);
+    startPlay();
+    // Until the frames are played, an end is reached, or time runs out.
+    while (onlineReport().framesRun < arguments.frames &&
+           onlineReport().phase < OnlinePhase::OtherLeft &&
+           std::chrono::steady_clock::now() < deadline && runPlayPass()) {
+    }
+    const OnlineReport& report = onlineReport();
+    played.seed = report.seed;
+    played.player = arguments.setup.mode == PlayMode::Host ? 1 : 2;
+    if (!arguments.replayOut.empty()) {
+        writeReplay(played, arguments.replayOut);
+    }
+    if (logFile != nullptr) {
+        std::fclose(logFile);
+    }
+    const auto count = [&report](DecodeResult result) {
+        return report.received[static_cast<std::size_t>(result)];
+    };
+    std::printf(
+        "phase=%s frames=%" PRIu32 " seed=%" PRIu32 " waited=%" PRIu32 " waited_frames=%" PRIu32
+        " outages=%d accepted=%u forged=%u replayed=%u malformed=%u truncated=%u oversized=%u "
+        "mismatch=%s replay=%s\n",
+        phaseName(report.phase), report.framesRun, report.seed, report.waitedPasses,
+        report.waitedFrames, badLinkOutages(), count(DecodeResult::Accepted),
+        count(DecodeResult::Forged), count(DecodeResult::Replayed), count(DecodeResult::Malformed),
+        count(DecodeResult::Truncated), count(DecodeResult::Oversized),
+        report.failure.empty() ? "-" : report.failure.c_str(),
+        report.replayPath.empty() ? "-" : report.replayPath.c_str());
+    return 0;
+}

@@ -1,0 +1,377 @@
+#!/usr/bin/python3
+"""Online play end to end, through a real nats-server that this test starts
+on free loopback ports with the project's own configuration.
+
+  online_test.py PEER NATS_SERVER CONFIG [games|bad-link|cluster|out-of-step|refusals|unreachable...]
+
+PEER is zendorak_online_peer. Checks, over four scripted games of 6000
+frames: both peers' frames are the same, frame by frame, and the same as a
+local game fed the merged keys, also through a bad link (50 +- 20 ms each
+way, 300 ms stalls, a 5 s outage that cuts one peer's connection); only the active player's arrows and Enter
+steer; a client that knows the subjects but not the code injects nothing (its
+forged, garbled and replayed messages are dropped and counted). Then a bit
+flipped in one peer's record is caught on both within one check and the
+replay it writes reproduces the divergence; peers on two nodes of a 3-node
+cluster play the same frames; a peer of another protocol
+version and a second joining player are refused; an unreachable server is
+reported."""
+
+import hashlib
+import os
+import re
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+PEER, NATS_SERVER, CONFIG = (os.path.abspath(arg) for arg in sys.argv[1:4])
+# Fewer under the sanitizers, which run every frame several times slower.
+FRAMES = int(os.environ.get("ZENDORAK_ONLINE_FRAMES", "6000"))
+CHECK_EVERY = 50
+STEERING = 1 | 2 | 4 | 8 | 16  # arrows and Enter
+failures = []
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+        print("FAILED:", what, flush=True)
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def start_server(work, name="nats", cluster=""):
+    """The shipped configuration on free ports, with CLUSTER's block added."""
+    port, ws_port = free_port(), free_port()
+    with open(CONFIG) as shipped:
+        text = shipped.read()
+    text = text.replace("127.0.0.1:4222", f"127.0.0.1:{port}")
+    text = text.replace("127.0.0.1:4223", f"127.0.0.1:{ws_port}")
+    config = os.path.join(work, name + ".conf")
+    with open(config, "w") as out:
+        out.write(text + cluster)
+    log = open(os.path.join(work, name + ".log"), "w")
+    server = subprocess.Popen([NATS_SERVER, "-c", config], stdout=log, stderr=log)
+    deadline = time.time() + 10
+    while time.time() < deadline:
+        try:
+            socket.create_connection(("127.0.0.1", port), timeout=0.2).close()
+            return server, port
+        except OSError:
+            time.sleep(0.05)
+    server.kill()
+    raise SystemExit("nats-server did not start")
+
+
+def report_of(output):
+    line = output.strip().splitlines()[-1] if output.strip() else ""
+    return dict(re.findall(r"(\w+)=(\S+)", line)), line
+
+
+def read_log(path):
+    frames = []
+    with open(path) as log:
+        for line in log:
+            frame, player, local, merged, digest = line.split()
+            frames.append((int(player), int(local), int(merged), digest))
+    return frames
+
+
+class Peer:
+    def __init__(self, work, name, args):
+        self.log = os.path.join(work, name + ".log")
+        self.out = open(os.path.join(work, name + ".out"), "w+")
+        env = dict(os.environ, TMPDIR=work)
+        self.process = subprocess.Popen([PEER, "--log", self.log] + args, stdout=self.out,
+                                        stderr=subprocess.STDOUT, env=env, cwd=work)
+
+    def finish(self):
+        self.process.wait(timeout=120)
+        self.out.seek(0)
+        return report_of(self.out.read())
+
+
+def host_code(path):
+    deadline = time.time() + 10
+    while time.time() < deadline:
+        if os.path.exists(path):
+            with open(path) as text:
+                code = text.read().strip()
+            if code:
+                return code
+        time.sleep(0.02)
+    raise SystemExit("the host wrote no code")
+
+
+class Intruder(threading.Thread):
+    """A client of the same server that knows a game's subjects but not its
+    code: it garbles, forges and replays what it sees, and sends junk."""
+
+    def __init__(self, port, code):
+        super().__init__(daemon=True)
+        root = "zendorak.g1." + hashlib.sha256(b"zendorak subject\n" + code.encode()).hexdigest()[:32]
+        self.subjects = [root + ".h", root + ".j"]
+        self.sock = socket.create_connection(("127.0.0.1", port))
+        self.sent = set()
+        self.stop = False
+        self.replays = 0
+
+    def publish(self, subject, payload):
+        self.sent.add(payload)
+        self.sock.sendall(b"PUB %s %d\r\n%s\r\n" % (subject.encode(), len(payload), payload))
+
+    def run(self):
+        self.sock.sendall(b'CONNECT {"verbose":false}\r\n' +
+                          b"".join(b"SUB %s %d\r\n" % (s.encode(), i + 1)
+                                   for i, s in enumerate(self.subjects)))
+        pending = b""
+        self.sock.settimeout(0.2)
+        while not self.stop:
+            try:
+                chunk = self.sock.recv(65536)
+            except socket.timeout:
+                continue
+            except OSError:
+                return
+            if not chunk:
+                return
+            pending += chunk
+            while True:
+                end = pending.find(b"\r\n")
+                if end < 0:
+                    break
+                words = pending[:end].split()
+                if words and words[0] == b"MSG":
+                    size = int(words[-1])
+                    if len(pending) < end + 2 + size + 2:
+                        break
+                    payload = pending[end + 2:end + 2 + size]
+                    pending = pending[end + 2 + size + 2:]
+                    self.meddle(words[1].decode(), payload)
+                else:
+                    pending = pending[end + 2:]
+
+    def meddle(self, subject, payload):
+        if payload in self.sent or self.replays >= 400:
+            return
+        self.replays += 1
+        self.publish(subject, payload)  # replayed
+        forged = bytearray(payload)
+        forged[-1] ^= 1
+        self.publish(subject, bytes(forged))  # a guessed tag
+        changed = bytearray(payload)
+        changed[10] ^= 0x40
+        self.publish(subject, bytes(changed))  # keys changed under the old tag
+        self.publish(subject, payload[:9])  # truncated
+        self.publish(subject, payload + bytes(200))  # oversized
+        self.publish(subject, b"")
+
+
+def play(work, port, seed, extra_host=(), extra_join=(), intruder=False, frames=FRAMES,
+         join_port=None):
+    tag = f"s{seed}"
+    server = f"nats://127.0.0.1:{port}"
+    code_file = os.path.join(work, tag + ".code")
+    common = ["--frames", str(frames), "--script", str(seed)]
+    host = Peer(work, tag + "-host", ["--host", "--server", server, "--code-out", code_file,
+                                      "--replay-out", os.path.join(work, tag + ".replay")]
+                + common + list(extra_host))
+    code = host_code(code_file)
+    meddler = None
+    if intruder:
+        meddler = Intruder(port, code)
+        meddler.start()
+        time.sleep(0.2)  # subscribed before the game's first message
+    join_server = f"nats://127.0.0.1:{join_port or port}"
+    joiner = Peer(work, tag + "-join", ["--join", code, "--server", join_server] + common
+                  + list(extra_join))
+    host_report = host.finish()
+    join_report = joiner.finish()
+    if meddler:
+        meddler.stop = True
+        meddler.join(2)
+    return host, joiner, host_report, join_report, code
+
+
+def check_game(work, port, seed, intruder):
+    host, joiner, (hr, hline), (jr, jline), _ = play(work, port, seed, intruder=intruder)
+    print(f"seed {seed}: host {hline}\n        join {jline}", flush=True)
+    check(hr.get("frames") == str(FRAMES) and jr.get("frames") == str(FRAMES),
+          f"seed {seed}: both peers play {FRAMES} frames")
+    h, j = read_log(host.log), read_log(joiner.log)
+    check(len(h) == FRAMES and len(j) == FRAMES, f"seed {seed}: every frame logged")
+    same = [i for i in range(min(len(h), len(j)))
+            if (h[i][0], h[i][2], h[i][3]) != (j[i][0], j[i][2], j[i][3])]
+    check(not same, f"seed {seed}: frames differ between the peers from {same[:1]}")
+    # Only the active player's arrows and Enter reach the game.
+    for i in range(min(len(h), len(j))):
+        player, merged = h[i][0], h[i][2]
+        active = h[i][1] if player == 1 else j[i][1] if player == 2 else 0
+        if merged & STEERING != active & STEERING:
+            check(False, f"seed {seed}: frame {i} steered by the waiting player")
+            break
+    passive_presses = sum(1 for i in range(len(h)) if h[i][0] == 1 and j[i][1] & STEERING)
+    check(passive_presses > FRAMES // 60, f"seed {seed}: the waiting player did press keys")
+    battles = sum(1 for i in range(1, len(h)) if h[i][0] != h[i - 1][0])
+    check(battles > FRAMES // 1200, f"seed {seed}: turns change during the game")
+    # The local game fed the merged keys gives the same frames.
+    local_log = os.path.join(work, f"s{seed}-local.log")
+    subprocess.run([PEER, "--replay", os.path.join(work, f"s{seed}.replay"), "--log", local_log],
+                   check=True, capture_output=True, timeout=120)
+    local = read_log(local_log)
+    differ = [i for i in range(min(len(h), len(local)))
+              if (h[i][0], h[i][2], h[i][3]) != (local[i][0], local[i][2], local[i][3])]
+    check(len(local) == FRAMES and not differ,
+          f"seed {seed}: the local replay differs from frame {differ[:1]}")
+    if intruder:
+        for name, r in (("host", hr), ("joiner", jr)):
+            check(int(r.get("forged", 0)) > 0 and int(r.get("replayed", 0)) > 0 and
+                  int(r.get("truncated", 0)) > 0 and int(r.get("oversized", 0)) > 0,
+                  f"the {name} dropped and counted the intruder's messages: {r}")
+
+
+def same_frames(first, second):
+    """The first frame where two logs differ (turn, merged keys, hash), or None."""
+    for i in range(min(len(first), len(second))):
+        if (first[i][0], first[i][2], first[i][3]) != (second[i][0], second[i][2], second[i][3]):
+            return i
+    return None if len(first) == len(second) else min(len(first), len(second))
+
+
+def check_bad_link(work, port):
+    frames = 1000
+    link = ["--frame-ms", "10", "--link-delay", "50", "--link-jitter", "20", "--link-bursts", "1"]
+    host, joiner, (hr, hline), (jr, jline), _ = play(
+        work, port, 8, extra_host=link + ["--link-seed", "1"],
+        extra_join=link + ["--link-seed", "2", "--link-outage-at", "3000"], frames=frames)
+    print("bad link: host", hline, "\n          join", jline, flush=True)
+    check(hr.get("frames") == str(frames) and jr.get("frames") == str(frames),
+          "both peers play through the bad link")
+    check(jr.get("outages") == "1", "the joiner's connection was cut once and won back")
+    h, j = read_log(host.log), read_log(joiner.log)
+    check(same_frames(h, j) is None, f"bad link: frames differ from {same_frames(h, j)}")
+    local_log = os.path.join(work, "s8-local.log")
+    subprocess.run([PEER, "--replay", os.path.join(work, "s8.replay"), "--log", local_log],
+                   check=True, capture_output=True, timeout=60)
+    local = read_log(local_log)
+    check(same_frames(h, local) is None, f"bad link: the local replay differs from {same_frames(h, local)}")
+
+
+def check_cluster(work):
+    """Three nodes routed to one another; the peers on two different ones."""
+    route_ports = [free_port() for _ in range(3)]
+    nodes = []
+    try:
+        for i, route_port in enumerate(route_ports):
+            routes = ", ".join(f"nats-route://127.0.0.1:{p}" for p in route_ports if p != route_port)
+            cluster = (f"\ncluster {{\n    name: zendorak\n    listen: 127.0.0.1:{route_port}\n"
+                       f"    routes: [{routes}]\n}}\n")
+            nodes.append(start_server(work, f"node{i}", cluster))
+        time.sleep(1)  # the routes find one another
+        frames = 1500
+        host, joiner, (hr, hline), (jr, jline), _ = play(
+            work, nodes[0][1], 9, frames=frames, join_port=nodes[2][1])
+        print("cluster: host", hline, "\n         join", jline, flush=True)
+        h, j = read_log(host.log), read_log(joiner.log)
+        check(len(h) == frames and same_frames(h, j) is None,
+              f"peers on two nodes of a cluster play the same frames ({len(h)}, {same_frames(h, j)})")
+    finally:
+        for server, _ in nodes:
+            server.terminate()
+            server.wait(timeout=10)
+
+
+def check_out_of_step(work, port):
+    flip = 1234
+    host, joiner, (hr, hline), (jr, jline), _ = play(work, port, 5, extra_host=["--flip-at", str(flip)])
+    print("out of step: host", hline, "\n             join", jline, flush=True)
+    for name, r in (("host", hr), ("joiner", jr)):
+        check(r.get("phase") == "out-of-step", f"the {name} sees the games out of step")
+        frames = int(r.get("frames", 0))
+        check(flip < frames <= flip + CHECK_EVERY + 12,
+              f"the {name} stops within one check of the flip ({frames})")
+        check(r.get("replay", "-") != "-" and os.path.exists(r.get("replay")),
+              f"the {name} wrote its replay")
+    # Either replay, played offline, gives the honest joiner's hash at the
+    # check that differed, not the flipped host's.
+    for name, r in (("host", hr), ("joiner", jr)):
+        path = r.get("replay")
+        if not path or not os.path.exists(path):
+            continue
+        replayed = subprocess.run([PEER, "--replay", path], check=True, capture_output=True,
+                                  text=True, timeout=60).stdout
+        got = dict(re.findall(r"(\w+)=(\S+)", replayed))
+        honest, flipped = ((got["other"], got["local"]) if name == "host"
+                           else (got["local"], got["other"]))
+        check(got["hash"] == honest and got["hash"] != flipped,
+              f"the {name}'s replay reproduces the divergence: {replayed.strip()}")
+
+
+def check_refusals(work, port):
+    _, _, (hr, _), (jr, _), _ = play(work, port, 6, extra_join=["--protocol-version", "2"],
+                                     frames=100)
+    check(hr.get("phase") == "other-version" and jr.get("phase") == "other-version",
+          f"another protocol version is refused on both sides: {hr} {jr}")
+    # A second player with the code, once the game has begun.
+    tag = "s7"
+    server = f"nats://127.0.0.1:{port}"
+    code_file = os.path.join(work, tag + ".code")
+    # The first two play on, paced as the game is, while the third knocks.
+    common = ["--server", server, "--frames", "100000", "--frame-ms", "10", "--script", "7"]
+    host = Peer(work, tag + "-host", ["--host", "--code-out", code_file, "--seconds", "5"] + common)
+    code = host_code(code_file)
+    joiner = Peer(work, tag + "-join", ["--join", code, "--seconds", "5"] + common)
+    time.sleep(0.5)
+    late = Peer(work, tag + "-late", ["--join", code, "--seconds", "20"] + common)
+    late_report, late_line = late.finish()
+    host.finish()
+    joiner.finish()
+    check(late_report.get("phase") == "game-taken", f"a used code is refused: {late_line}")
+
+
+def check_unreachable(work):
+    closed = free_port()
+    start = time.time()
+    peer = Peer(work, "unreachable", ["--join", "ABCD-EFG", "--server",
+                                      f"nats://127.0.0.1:{closed}", "--seconds", "20"])
+    report, line = peer.finish()
+    check(report.get("phase") == "cannot-reach-server" and time.time() - start < 10,
+          f"an unreachable server is an end at once: {line}")
+
+
+def main():
+    work = tempfile.mkdtemp(prefix="zendorak-online-")
+    server, port = start_server(work)
+    only = sys.argv[4:]  # names of parts to run alone, when looking into one
+    try:
+        if not only or "games" in only:
+            for seed in (1, 2, 3, 4):
+                check_game(work, port, seed, intruder=seed == 1)
+        if not only or "bad-link" in only:
+            check_bad_link(work, port)
+        if not only or "cluster" in only:
+            check_cluster(work)
+        if not only or "out-of-step" in only:
+            check_out_of_step(work, port)
+        if not only or "refusals" in only:
+            check_refusals(work, port)
+        if not only or "unreachable" in only:
+            check_unreachable(work)
+    finally:
+        server.terminate()
+        server.wait(timeout=10)
+    if failures:
+        print(f"online: {len(failures)} failed; files kept in {work}")
+        sys.exit(1)
+    shutil.rmtree(work)
+    print("online: every check passed")
+
+
+main()

@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# The desktop game's online options played through its window, in an X server
+# of the test's own (as tests/window/game_test.sh does):
+#
+#   unreachable  --join with no server listening: the sentence shows on
+#                screen and stays; Esc ends the game with status 1 and
+#                exactly one line on standard error, nothing on standard
+#                output
+#   host         --host through a real nats-server on free loopback ports:
+#                one line with the code on standard output, the same code
+#                on screen; a headless peer joins with it, the battle's
+#                frames follow, and when the peer falls silent the waiting
+#                line shows
+#
+# Usage: online_window_test.sh SCENARIO ZENDORAK WINDOW_PROBE PEER NATS_SERVER CONFIG
+set -u
+
+scenario=${1:?usage: online_window_test.sh SCENARIO ZENDORAK WINDOW_PROBE PEER NATS_SERVER CONFIG}
+game=${2:?}
+probe=${3:?}
+peer=${4:?}
+nats_server=${5:?}
+config=${6:?}
+
+# shellcheck source-path=SCRIPTDIR
+source "$(dirname "$0")/../window/window_lib.sh"
+window_init "online-$scenario"
+require_tools Xvfb xdotool xprop
+
+readonly yellow="#ffff00"
+
+free_port() {
+    /usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+
+# start_online_game ARGUMENTS...: the game with these options, its window
+# found and watched by the probe.
+start_online_game() {
+    "$game" "$@" >"$scratch/game.out" 2>"$scratch/game.err" &
+    game_pid=$!
+    started_pids+=("$game_pid")
+    find_window 20 --name '^Zendorak$' || fail "no window named Zendorak within 20 s"
+    window=$found_window
+    start_probe
+    ask watch "$window"
+    focus_game
+}
+
+# centred_text_is Y TEXT COLOUR: TEXT centred on the screen's width at row Y.
+centred_text_is() {
+    text_is $(((640 - 8 * ${#2}) / 2)) "$1" "$2" "$3"
+}
+
+unreachable() {
+    start_x_server 640x480
+    start_online_game --join ABCD-EFG --server "nats://127.0.0.1:$(free_port)"
+    wait_for 10 "the unreachable server's sentence" \
+        centred_text_is 224 "A szerver nem erheto el." "$yellow"
+    sleep 1
+    capture
+    centred_text_is 224 "A szerver nem erheto el." "$yellow" || fail "the sentence did not stay"
+    hold Escape
+    wait_until 5 not_running || fail "the game was still running 5 s after Esc"
+    release Escape
+    wait "$game_pid"
+    game_status=$?
+    game_pid=""
+    ((game_status == 1)) || fail "the game ended with status $game_status, not 1"
+    [[ ! -s $scratch/game.out ]] || fail "the game wrote to standard output"
+    local lines
+    mapfile -t lines <"$scratch/game.err"
+    [[ ${#lines[@]} == 1 && ${lines[0]} == "Zendorak: cannot reach the server"* ]] ||
+        fail "standard error should be one line naming the reason, not: $(cat "$scratch/game.err")"
+    note "an unreachable server: the sentence stays until Esc, then status 1 and one line"
+}
+
+host() {
+    local port
+    port=$(free_port)
+    sed "s/127.0.0.1:4222/127.0.0.1:$port/; s/127.0.0.1:4223/127.0.0.1:$(free_port)/" "$config" \
+        >"$scratch/nats.conf"
+    "$nats_server" -c "$scratch/nats.conf" >"$scratch/nats.log" 2>&1 &
+    started_pids+=("$!")
+    start_x_server 640x480
+    start_online_game --host --server "nats://127.0.0.1:$port"
+    wait_until 5 test -s "$scratch/game.out" || fail "no code printed"
+    local lines
+    mapfile -t lines <"$scratch/game.out"
+    [[ ${#lines[@]} == 1 && ${lines[0]} =~ ^Zendorak:\ the\ code\ of\ this\ game\ is\ ([2-9A-Z]{4}-[2-9A-Z]{3})$ ]] ||
+        fail "standard output should be the one code line, not: $(cat "$scratch/game.out")"
+    local code=${BASH_REMATCH[1]}
+    wait_for 10 "the code on screen" centred_text_is 216 "A jatek kodja: $code" "$yellow"
+    # The peer plays a few hundred frames, then stops answering.
+    "$peer" --join "$code" --server "nats://127.0.0.1:$port" --frames 400 --script 3 \
+        >"$scratch/peer.out" 2>&1 &
+    started_pids+=("$!")
+    # The title after the first frames, or a battle: the code is gone.
+    wait_for 20 "the game's frames once the peer joined" \
+        eval '! centred_text_is 216 "A jatek kodja: $code" "$yellow"'
+    wait_for 20 "the waiting line once the peer fell silent" \
+        centred_text_is 236 "Varakozas a masik jatekosra..." "$yellow"
+    note "--host prints its code once and shows it; the game runs with a peer, then waits for it"
+}
+
+case $scenario in
+unreachable) unreachable ;;
+host) host ;;
+*) fail "unknown scenario '$scenario'" ;;
+esac
+echo "ok: $scenario"
