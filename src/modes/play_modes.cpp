@@ -2,6 +2,8 @@
 // none.
 #include "modes/play_modes.h"
 
+#include "modes/computer_player.h"
+
 bool setUpPlayMode(const LaunchOptions& options, std::string& error) {
     switch (options.mode) {
         case PlayMode::Classic:
@@ -11,8 +13,8 @@ bool setUpPlayMode(const LaunchOptions& options, std::string& error) {
             error = "online play is not available in this build";
             return false;
         case PlayMode::Computer:
-            error = "the computer player is not available in this build";
-            return false;
+            startComputerPlayer(options.level);
+            return true;
     }
     return false;
 }
