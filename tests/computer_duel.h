@@ -6,12 +6,13 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
+#include "ballistics/shot.h"
 #include "core/graphics.h"
 #include "core/input.h"
 #include "core/random.h"
-#include "ballistics/shot.h"
 #include "core/test_hooks.h"
 #include "game/main_loop.h"
 #include "modes/computer_player.h"
@@ -20,6 +21,7 @@
 
 struct DuelShot {
     bool damaged = false;  // the other fortress lost health from it
+    int missDistance = 0;  // columns between where it ended and the target's centre
 };
 
 struct Duel {
@@ -44,6 +46,14 @@ inline void holdHarmlessShotKeys() {
     setKeyHeld(key::enter, angleThere && powerThere);
 }
 
+// Columns between a shot's last position and the centre of fortress 1's live pixels.
+inline int missDistanceOf(ShotPosition last) {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    targetCentre(computerSeat, x, y);
+    return std::abs(static_cast<int>(last.x) - x);
+}
+
 // A fresh program with the computer at this level, in a battle from `seed`.
 inline void startComputerBattle(std::uint32_t seed, ComputerLevel level) {
     destroyImage(game.worldImage);
@@ -65,17 +75,21 @@ inline void startComputerBattle(std::uint32_t seed, ComputerLevel level) {
 // Plays until the computer's `shots` shots have all come down, or the battle
 // ends. `eachFrame`, if given, runs after every pass.
 template <typename AfterPass = void (*)()>
-Duel playDuel(std::uint32_t seed, ComputerLevel level, int shots,
-              AfterPass eachFrame = [] {}) {
+Duel playDuel(
+    std::uint32_t seed, ComputerLevel level, int shots, AfterPass eachFrame = [] {}) {
     startComputerBattle(seed, level);
     Duel duel;
     std::uint8_t healthAtLaunch = 0;
     bool computerShotFlying = false;
+    ShotPosition last{};
     constexpr long frameLimit = 200000;
     while (game.state == GameState::Battle && duel.frames < frameLimit) {
         holdHarmlessShotKeys();
         const bool flyingBefore = game.shot.inFlight != 0;
         const std::uint8_t healthBefore = game.fortressHealth[1];
+        if (flyingBefore) {
+            last = shotPositionAt(game.shot, game.shot.time);
+        }
         runPlayPass();
         eachFrame();
         ++duel.frames;
@@ -85,7 +99,8 @@ Duel playDuel(std::uint32_t seed, ComputerLevel level, int shots,
         }
         if (computerShotFlying && game.shot.inFlight == 0) {
             computerShotFlying = false;
-            duel.computerShots.push_back({game.fortressHealth[1] < healthAtLaunch});
+            duel.computerShots.push_back(
+                {game.fortressHealth[1] < healthAtLaunch, missDistanceOf(last)});
             if (static_cast<int>(duel.computerShots.size()) >= shots) {
                 break;
             }
@@ -95,17 +110,21 @@ Duel playDuel(std::uint32_t seed, ComputerLevel level, int shots,
     return duel;
 }
 
-// One shot fired and flown to its end by the game's own flight step.
-inline void flyShot(int player, int angle, int power) {
+// One shot fired and flown to its end by the game's own flight step; its last
+// position.
+inline ShotPosition flyShot(int player, int angle, int power) {
     game.currentPlayer = static_cast<std::uint8_t>(player);
     game.aimAngle[player] = angle;
     game.aimPower[player] = static_cast<std::uint8_t>(power);
     game.turnDelay = 0;
     game.shot = shotFiredBy(player);
+    ShotPosition last{};
     while (game.shot.inFlight != 0) {
+        last = shotPositionAt(game.shot, game.shot.time);
         advanceShot();
     }
     game.turnDelay = 0;
+    return last;
 }
 
 // The same battle with no frames between the shots: the computer's choice,
@@ -124,9 +143,9 @@ inline Duel playQuickDuel(std::uint32_t seed, ComputerLevel level, int shots,
         }
         const std::uint8_t healthBefore = game.fortressHealth[1];
         const AimChoice aim = computerShotNow();
-        flyShot(computerSeat, aim.angle, aim.power);
+        const ShotPosition last = flyShot(computerSeat, aim.angle, aim.power);
         const bool damaged = game.fortressHealth[1] < healthBefore;
-        duel.computerShots.push_back({damaged});
+        duel.computerShots.push_back({damaged, missDistanceOf(last)});
         if (damaged && untilFirstHit) {
             break;
         }

@@ -179,8 +179,8 @@ void turnTowardsChoice() {
     const std::int32_t angle = game.aimAngle[computerSeat];
     const std::int32_t power = game.aimPower[computerSeat];
     const bool there = angle == turn.choice.angle && power == turn.choice.power;
-    holdAimKeys(angle < turn.choice.angle, angle > turn.choice.angle, power < turn.choice.power,
-                power > turn.choice.power, there);
+    holdAimKeys(angle<turn.choice.angle, angle> turn.choice.angle,
+                power<turn.choice.power, power> turn.choice.power, there);
     if (there) {
         noteShotFired();
     }
