@@ -142,12 +142,17 @@ bool farAboveEverything(ShotPosition position) {
 }
 
 void mapSolidRows() {
-    for (std::int32_t x = 0; x < worldWidth; ++x) {
-        std::int32_t y = 0;
-        while (y < worldHeight && !isGround(x, y)) {
-            ++y;
+    // Row by row, as the picture lies in memory, until every column has met
+    // the ground.
+    search.firstSolidRow.fill(worldHeight);
+    int columnsOpen = worldWidth;
+    for (std::int32_t y = 0; y < worldHeight && columnsOpen > 0; ++y) {
+        for (std::int32_t x = 0; x < worldWidth; ++x) {
+            if (search.firstSolidRow[x] == worldHeight && isGround(x, y)) {
+                search.firstSolidRow[x] = y;
+                --columnsOpen;
+            }
         }
-        search.firstSolidRow[x] = y;
     }
     for (int player = 1; player <= 2; ++player) {
         if (game.fortressAlive[player] != 1) {

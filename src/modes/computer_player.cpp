@@ -82,9 +82,11 @@ double between(double low, double high) {
     return low + (high - low) * chance();
 }
 
-// The battlefield as it was laid out: both fortresses and every pixel of the
-// world picture, stars and hills included.
+// The battlefield as it was laid out: both fortresses and every 13th pixel of
+// the world picture, stars and hills included; all of it would cost a frame
+// too much.
 std::uint32_t battlefieldSeed() {
+    constexpr int pixelStride = 13;
     std::uint64_t hash = 0xCBF29CE484222325ULL;
     const auto add = [&hash](std::uint64_t word) { hash = (hash ^ word) * 0x100000001B3ULL; };
     for (int player = 1; player <= 2; ++player) {
@@ -93,7 +95,7 @@ std::uint32_t battlefieldSeed() {
     }
     const Colour* pixels = imagePixels(game.worldImage);
     const int count = imageWidth(game.worldImage) * imageHeight(game.worldImage);
-    for (int i = 0; pixels != nullptr && i < count; ++i) {
+    for (int i = 0; pixels != nullptr && i < count; i += pixelStride) {
         add(pixels[i]);
     }
     return static_cast<std::uint32_t>(hash ^ (hash >> 32));
@@ -191,10 +193,13 @@ void playTurn() {
         holdAimKeys(false, false, false, false, false);
         return;
     }
-    if (turn.phase == TurnPhase::Waiting || turn.phase == TurnPhase::Fired) {
-        startTurn();
-    }
     holdAimKeys(false, false, false, false, false);
+    if (turn.phase == TurnPhase::Waiting || turn.phase == TurnPhase::Fired) {
+        // Looking the world over is a frame's work of its own; the search
+        // starts in the next.
+        startTurn();
+        return;
+    }
     if (turn.phase == TurnPhase::Thinking) {
         if (!turn.searched) {
             turn.searched = continueAimSearch(computerShotsPerFrame);

@@ -506,6 +506,9 @@ RUNS = [
     (2, 'abandoned.keys'),
     (3, 'mash.keys'),
     (4, 'abandoned.keys'),
+    # The computer opponent: its own random stream and its search give the
+    # same frames in both builds.
+    (3, 'computer.keys'),
 ]
 
 
@@ -542,7 +545,7 @@ def check_frames(root, replay, scripts):
                   % (seed, name, frames, verdict, native_seconds, result['ms'] / 1000))
             summary = native.stderr.strip()
             check(result['errors'] == [summary], 'both builds tell the same story: %s' % summary)
-            if name == 'victory.keys':
+            if name in ('victory.keys', 'computer.keys'):
                 check(' victories 0 ' not in summary + ' ', 'the battle was played to victory')
             if name == 'abandoned.keys':
                 check(' abandoned 0' not in summary + ' ', 'battles were abandoned')

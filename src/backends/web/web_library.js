@@ -107,6 +107,19 @@ var LibraryZendorakPage = {
         page.frameRequest = requestAnimationFrame(onFrame);
     },
 
+    // --- the opponent chosen on the page (#computer=LEVEL) ---
+    // Copies the page address's fragment, without its '#', into the buffer:
+    // the way to play that the page's link or its control chose.
+    zendorakPageOpponent: function(buffer, bufferSize) {
+        var text = location.hash.replace(/^#/, '');
+        var length = Math.min(text.length, bufferSize - 1);
+        for (var i = 0; i < length; ++i) {
+            HEAPU8[buffer + i] = text.charCodeAt(i) & 0x7f;
+        }
+        HEAPU8[buffer + length] = 0;
+    },
+    // --- end of the opponent chosen on the page ---
+
     zendorakEndGame__deps: ['$zendorakPage'],
     zendorakEndGame: function(status) {
         var page = zendorakPage;
