@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "computer_duel.h"
+#include "game/main_loop.h"
 
 namespace {
 
@@ -33,9 +34,14 @@ constexpr std::uint32_t timedSeeds = 8;
 // three times over and each frame keeps its least time, which strips what
 // other programs on the machine add (the frames are the same every time).
 // The longest pass of the computer's turns is set beside the median pass.
-std::vector<double> passTimes(std::uint32_t seed, ComputerLevel level,
-                              std::vector<bool>& computerTurn) {
-    std::vector<double> times;
+struct PassTime {
+    double pass;      // the whole pass, the computer's hook included
+    double computer;  // the computer's hook alone
+};
+
+std::vector<PassTime> passTimes(std::uint32_t seed, ComputerLevel level,
+                                std::vector<bool>& computerTurn) {
+    std::vector<PassTime> times;
     computerTurn.clear();
     startComputerBattle(seed, level);
     int shotsSeen = 0;
@@ -43,9 +49,13 @@ std::vector<double> passTimes(std::uint32_t seed, ComputerLevel level,
     while (game.state == GameState::Battle && shotsSeen < 3) {
         holdHarmlessShotKeys();
         const bool itsTurn = game.currentPlayer == computerSeat;
+        // runPlayPass, with the computer's hook (its only one) timed apart.
         const double start = threadMicroseconds();
-        runPlayPass();
-        times.push_back(threadMicroseconds() - start);
+        computerBeforePass();
+        const double hooked = threadMicroseconds();
+        runLoopPass();
+        const double end = threadMicroseconds();
+        times.push_back({end - start, hooked - start});
         computerTurn.push_back(itsTurn);
         if (itsTurn && !flying && game.shot.inFlight != 0) {
             ++shotsSeen;
@@ -60,20 +70,23 @@ void BM_ComputerTurnFrames(benchmark::State& state) {
     constexpr int repeats = 3;
     std::vector<double> all;
     std::vector<double> computerTurn;
+    double longestWork = 0.0;
     for (auto _ : state) {
         for (std::uint32_t seed = 1; seed <= timedSeeds; ++seed) {
             std::vector<bool> itsTurn;
-            std::vector<double> least = passTimes(seed, level, itsTurn);
+            std::vector<PassTime> least = passTimes(seed, level, itsTurn);
             for (int repeat = 1; repeat < repeats; ++repeat) {
-                const std::vector<double> again = passTimes(seed, level, itsTurn);
+                const std::vector<PassTime> again = passTimes(seed, level, itsTurn);
                 for (std::size_t i = 0; i < least.size() && i < again.size(); ++i) {
-                    least[i] = std::min(least[i], again[i]);
+                    least[i].pass = std::min(least[i].pass, again[i].pass);
+                    least[i].computer = std::min(least[i].computer, again[i].computer);
                 }
             }
             for (std::size_t i = 0; i < least.size(); ++i) {
-                all.push_back(least[i]);
+                all.push_back(least[i].pass);
+                longestWork = std::max(longestWork, least[i].computer);
                 if (itsTurn[i]) {
-                    computerTurn.push_back(least[i]);
+                    computerTurn.push_back(least[i].pass);
                 }
             }
         }
@@ -86,6 +99,7 @@ void BM_ComputerTurnFrames(benchmark::State& state) {
     state.counters["longest_computer_frame_us"] = longest;
     state.counters["longest_frame_us"] = *std::max_element(all.begin(), all.end());
     state.counters["excess_ms"] = (longest - medianFrame) / 1000.0;
+    state.counters["longest_computer_work_us"] = longestWork;
     state.counters["frames"] = static_cast<double>(all.size());
 }
 BENCHMARK(BM_ComputerTurnFrames)->Arg(0)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond);

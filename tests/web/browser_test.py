@@ -498,6 +498,45 @@ def check_page(root, replay):
     shutil.rmtree(work, ignore_errors=True)
 
 
+# --- the computer opponent on the page ---------------------------------------
+
+def check_computer_page(root):
+    """#computer=hard: the control shows it, the computer plays player 2's
+    turn with no key pressed; the control's Two players goes back."""
+    with serving(root) as url, chromium() as driver:
+        driver.get(url + '/page/index.html#computer=hard')
+        install_helpers(driver)
+        check(wait_in_page(driver, 'Module.firstFrameMs >= 0', 10000),
+              '#computer=hard: the page shows its first frame')
+        check(driver.execute_script('return document.getElementById("opponent").value')
+              == 'computer=hard', 'the opponent control shows the computer, hard')
+        tap(driver, 'Space')
+        check(wait_in_page(driver, 'zt.barrel() !== ""', 3000), 'Space starts a battle')
+        # Player 1's first shot comes down on their own fortress; a second
+        # later the turn passes and the computer, after its pause, turns its
+        # barrel and fires, its shot ending in sparks as well.
+        driver.execute_script('zt.watch();')
+        tap(driver, 'Enter')
+        check(wait_in_page(driver, 'zt.seen.spark', 5000), "player 1's shot comes down")
+        pause(driver, 1200)
+        before = driver.execute_script('return zt.barrel();')
+        check(wait_in_page(driver, 'zt.barrel() !== %r' % before, 4000),
+              "the computer turns player 2's barrel with no key pressed")
+        driver.execute_script('zt.watch();')
+        check(wait_in_page(driver, 'zt.seen.spark', 8000), 'and fires')
+        driver.execute_script(
+            'var o = document.getElementById("opponent"); o.value = "";'
+            'o.dispatchEvent(new Event("change"));')
+        deadline = time.monotonic() + 10
+        while driver.execute_script('return !!window.zt') and time.monotonic() < deadline:
+            time.sleep(0.05)
+        install_helpers(driver)
+        check(wait_in_page(driver, 'Module.firstFrameMs >= 0', 10000) and
+              driver.execute_script('return document.getElementById("opponent").value') == '',
+              'choosing Two players starts the game afresh without the computer')
+        check(not console_messages(driver), 'no console messages: %s' % console_messages(driver))
+
+
 # --- frame for frame --------------------------------------------------------
 
 # Seed, script file: battles to victory, abandoned battles, random mashing.
@@ -586,6 +625,7 @@ def main():
     try:
         if sys.argv[1] == 'page':
             check_page(root, sys.argv[3])
+            check_computer_page(root)
         else:
             check_frames(root, sys.argv[3], sys.argv[4])
     except WebDriverException as error:
