@@ -15,7 +15,7 @@ constexpr int computerPauseFrames = 50;
 constexpr int computerShotsPerFrame = 250;
 
 // Makes player 2 the computer at this strength, from the next pass on.
-void startComputerPlayer(ComputerLevel level);
+void startComputerPlayer(ComputerLevel chosen);
 
 // Hands the keys back to this machine, as when the program leaves the mode.
 void stopComputerPlayer();
