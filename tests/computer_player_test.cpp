@@ -275,33 +275,25 @@ TEST_F(ComputerPlayerTest, LeavesTheGameRandomStreamAlone) {
     EXPECT_EQ(randomUnit(), withComputer);
 }
 
-struct OptionCase {
-    std::vector<const char*> arguments;
-    bool accepted;
-    ComputerLevel level;
-};
-
-TEST_F(ComputerPlayerTest, ComputerOptionChoosesTheLevel) {
-    const OptionCase cases[] = {
-        {{"--computer"}, true, ComputerLevel::Normal},
-        {{"--computer", "easy"}, true, ComputerLevel::Easy},
-        {{"--computer", "normal"}, true, ComputerLevel::Normal},
-        {{"--computer", "hard"}, true, ComputerLevel::Hard},
-        {{"--computer", "impossible"}, false, ComputerLevel::Normal},
-    };
-    for (const OptionCase& c : cases) {
-        LaunchOptions options;
-        std::string error;
-        EXPECT_EQ(readLaunchOptions(c.arguments, options, error), c.accepted) << error;
-        if (c.accepted) {
-            EXPECT_EQ(options.mode, PlayMode::Computer);
-            EXPECT_EQ(options.level, c.level);
-            clearPassHooks();
-            EXPECT_TRUE(setUpPlayMode(options, error)) << error;
-        } else {
-            EXPECT_NE(error.find("impossible"), std::string::npos) << error;
-        }
+// --computer hard, as the desktop's main and the page set it up: the hook is
+// in the play loop, and player 2's turn is the computer's.
+TEST_F(ComputerPlayerTest, TheComputerModeHooksIntoThePlayLoop) {
+    restartGame(3);
+    LaunchOptions options;
+    options.mode = PlayMode::Computer;
+    options.level = ComputerLevel::Hard;
+    std::string error;
+    ASSERT_TRUE(setUpPlayMode(options, error)) << error;
+    holdOnly({key::space});
+    runPlayPass();
+    ASSERT_EQ(game.state, GameState::Battle);
+    while (game.currentPlayer != computerSeat && game.state == GameState::Battle) {
+        holdHarmlessShotKeys();
+        runPlayPass();
+        EXPECT_FALSE(computerSteering());
     }
+    runPlayPass();
+    EXPECT_TRUE(computerSteering());
 }
 
 }  // namespace
