@@ -142,16 +142,23 @@ bool farAboveEverything(ShotPosition position) {
 }
 
 void mapSolidRows() {
-    // Row by row, as the picture lies in memory, until every column has met
-    // the ground.
+    // Row by row, as the picture lies in memory, with no branch in the inner
+    // loop so that the compiler can take several columns at once; every few
+    // rows it looks whether every column has met the ground yet.
+    constexpr std::int32_t rowsBetweenLooks = 16;
     search.firstSolidRow.fill(worldHeight);
-    int columnsOpen = worldWidth;
-    for (std::int32_t y = 0; y < worldHeight && columnsOpen > 0; ++y) {
+    const Colour* world = search.world;
+    for (std::int32_t y = 0; world != nullptr && y < worldHeight; ++y) {
+        const Colour* row = world + static_cast<std::size_t>(y) * worldWidth;
         for (std::int32_t x = 0; x < worldWidth; ++x) {
-            if (search.firstSolidRow[x] == worldHeight && isGround(x, y)) {
-                search.firstSolidRow[x] = y;
-                --columnsOpen;
-            }
+            const bool firstGround =
+                search.firstSolidRow[x] == worldHeight && row[x] == terrainColour;
+            search.firstSolidRow[x] = firstGround ? y : search.firstSolidRow[x];
+        }
+        if (y % rowsBetweenLooks == rowsBetweenLooks - 1 &&
+            std::find(search.firstSolidRow.begin(), search.firstSolidRow.end(), worldHeight) ==
+                search.firstSolidRow.end()) {
+            break;
         }
     }
     for (int player = 1; player <= 2; ++player) {
