@@ -50,6 +50,11 @@ class ComputerStrengthTest : public ComputerPlayerTest,
                              public ::testing::WithParamInterface<LevelGoal> {};
 
 TEST_P(ComputerStrengthTest, HitsWithinItsShotsInNineBattlesOfTen) {
+#if defined(__SANITIZE_ADDRESS__)
+    // Figures, not faults: the other tests take the computer through the
+    // sanitizers, and these duels would take minutes there.
+    GTEST_SKIP() << "strength figures are checked in the optimised build";
+#endif
     const LevelGoal goal = GetParam();
     DuelFigures figures;
     // The weaker levels are only measured up to their first hit.
