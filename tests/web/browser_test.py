@@ -514,7 +514,7 @@ def check_computer_page(root):
         check(wait_in_page(driver, 'zt.barrel() !== ""', 3000), 'Space starts a battle')
         # Player 1's first shot comes down on their own fortress; a second
         # later the turn passes and the computer, after its pause, turns its
-        # barrel and fires, its shot ending in sparks as well.
+        # barrel and fires.
         driver.execute_script('zt.watch();')
         tap(driver, 'Enter')
         check(wait_in_page(driver, 'zt.seen.spark', 5000), "player 1's shot comes down")
@@ -522,8 +522,12 @@ def check_computer_page(root):
         before = driver.execute_script('return zt.barrel();')
         check(wait_in_page(driver, 'zt.barrel() !== %r' % before, 4000),
               "the computer turns player 2's barrel with no key pressed")
-        driver.execute_script('zt.watch();')
-        check(wait_in_page(driver, 'zt.seen.spark', 8000), 'and fires')
+        # Enter held does nothing on the computer's turn; once the turn has
+        # come back, it fires player 1's second shot onto their own fortress.
+        key(driver, 'Enter', True)
+        check(wait_in_page(driver, 'zt.count(2, 2, 102, 12, 0xff0000) <= 1111 - 22', 15000),
+              'the computer fires and the turn comes back: player 1 fires again')
+        key(driver, 'Enter', False)
         driver.execute_script(
             'var o = document.getElementById("opponent"); o.value = "";'
             'o.dispatchEvent(new Event("change"));')
