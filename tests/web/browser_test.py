@@ -515,9 +515,9 @@ def check_computer_page(root):
         # Player 1's first shot comes down on their own fortress; a second
         # later the turn passes and the computer, after its pause, turns its
         # barrel and fires.
-        driver.execute_script('zt.watch();')
         tap(driver, 'Enter')
-        check(wait_in_page(driver, 'zt.seen.spark', 5000), "player 1's shot comes down")
+        check(wait_in_page(driver, 'zt.count(2, 2, 102, 12, 0xff0000) === 1111 - 11', 5000),
+              "player 1's shot comes down on their own fortress")
         pause(driver, 1200)
         before = driver.execute_script('return zt.barrel();')
         check(wait_in_page(driver, 'zt.barrel() !== %r' % before, 4000),
