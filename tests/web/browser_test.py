@@ -510,13 +510,11 @@ def check_computer_page(root):
               '#computer=hard: the page shows its first frame')
         check(driver.execute_script('return document.getElementById("opponent").value')
               == 'computer=hard', 'the opponent control shows the computer, hard')
-        tap(driver, 'Space')
-        check(wait_in_page(driver, 'zt.barrel() !== ""', 3000), 'Space starts a battle')
+        check(hold_until(driver, 'Space', 'zt.barrel() !== ""', 3000), 'Space starts a battle')
         # Player 1's first shot comes down on their own fortress; a second
         # later the turn passes and the computer, after its pause, turns its
         # barrel and fires.
-        tap(driver, 'Enter')
-        check(wait_in_page(driver, 'zt.count(2, 2, 102, 12, 0xff0000) === 1111 - 11', 5000),
+        check(hold_until(driver, 'Enter', 'zt.count(2, 2, 102, 12, 0xff0000) === 1111 - 11', 5000),
               "player 1's shot comes down on their own fortress")
         pause(driver, 1200)
         before = driver.execute_script('return zt.barrel();')

@@ -608,10 +608,8 @@ computer_full_game() {
     local started
     started=$(now_ms)
     wait_for 10 "the Hungarian title screen" title_hungarian
-    press l
-    wait_for 3 "the English title after L" title_english
-    press space
-    wait_for 5 "a battle with the English help line" battle_english
+    press_until l 3 "the English title after L" title_english
+    press_until space 5 "a battle with the English help line" battle_english
     aim_down Right
     note "player 1 aims straight down ($aim_angle degrees)"
     hold Return
@@ -650,10 +648,8 @@ computer_full_game() {
     text_at 5 80 ${#expected}
     line=$answer
     [[ $line == "$expected" ]] || fail "the result line reads '$line', not '$expected'"
-    press q
-    wait_for 5 "the title screen after Q on the result screen" title_english
-    press Escape
-    expect_clean_exit 5
+    press_until q 5 "the title screen after Q on the result screen" title_english
+    quit_with_escape
     note "a battle against the computer played to its end in $((($(now_ms) - started) / 1000)) s"
 }
 
