@@ -2,6 +2,7 @@
 // none.
 #include "modes/play_modes.h"
 
+#include "modes/computer_player.h"
 #include "modes/online_play.h"
 
 bool setUpPlayMode(const LaunchOptions& options, std::string& error) {
@@ -13,8 +14,8 @@ bool setUpPlayMode(const LaunchOptions& options, std::string& error) {
             return startOnline(
                 {.mode = options.mode, .code = options.joinCode, .server = options.server}, error);
         case PlayMode::Computer:
-            error = "the computer player is not available in this build";
-            return false;
+            startComputerPlayer(options.level);
+            return true;
     }
     return false;
 }

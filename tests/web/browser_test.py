@@ -498,6 +498,47 @@ def check_page(root, replay):
     shutil.rmtree(work, ignore_errors=True)
 
 
+# --- the computer opponent on the page ---------------------------------------
+
+def check_computer_page(root):
+    """#computer=hard: the control shows it, the computer plays player 2's
+    turn with no key pressed; the control's Two players goes back."""
+    with serving(root) as url, chromium() as driver:
+        driver.get(url + '/page/index.html#computer=hard')
+        install_helpers(driver)
+        check(wait_in_page(driver, 'Module.firstFrameMs >= 0', 10000),
+              '#computer=hard: the page shows its first frame')
+        check(driver.execute_script('return document.getElementById("opponent").value')
+              == 'computer=hard', 'the opponent control shows the computer, hard')
+        check(hold_until(driver, 'Space', 'zt.barrel() !== ""', 3000), 'Space starts a battle')
+        # Player 1's first shot comes down on their own fortress; a second
+        # later the turn passes and the computer, after its pause, turns its
+        # barrel and fires.
+        check(hold_until(driver, 'Enter', 'zt.count(2, 2, 102, 12, 0xff0000) === 1111 - 11', 5000),
+              "player 1's shot comes down on their own fortress")
+        pause(driver, 1200)
+        before = driver.execute_script('return zt.barrel();')
+        check(wait_in_page(driver, 'zt.barrel() !== %r' % before, 4000),
+              "the computer turns player 2's barrel with no key pressed")
+        # Enter held does nothing on the computer's turn; once the turn has
+        # come back, it fires player 1's second shot onto their own fortress.
+        key(driver, 'Enter', True)
+        check(wait_in_page(driver, 'zt.count(2, 2, 102, 12, 0xff0000) <= 1111 - 22', 15000),
+              'the computer fires and the turn comes back: player 1 fires again')
+        key(driver, 'Enter', False)
+        driver.execute_script(
+            'var o = document.getElementById("opponent"); o.value = "";'
+            'o.dispatchEvent(new Event("change"));')
+        deadline = time.monotonic() + 10
+        while driver.execute_script('return !!window.zt') and time.monotonic() < deadline:
+            time.sleep(0.05)
+        install_helpers(driver)
+        check(wait_in_page(driver, 'Module.firstFrameMs >= 0', 10000) and
+              driver.execute_script('return document.getElementById("opponent").value') == '',
+              'choosing Two players starts the game afresh without the computer')
+        check(not console_messages(driver), 'no console messages: %s' % console_messages(driver))
+
+
 # --- frame for frame --------------------------------------------------------
 
 # Seed, script file: battles to victory, abandoned battles, random mashing.
@@ -506,6 +547,9 @@ RUNS = [
     (2, 'abandoned.keys'),
     (3, 'mash.keys'),
     (4, 'abandoned.keys'),
+    # The computer opponent: its own random stream and its search give the
+    # same frames in both builds.
+    (3, 'computer.keys'),
 ]
 
 
@@ -542,7 +586,7 @@ def check_frames(root, replay, scripts):
                   % (seed, name, frames, verdict, native_seconds, result['ms'] / 1000))
             summary = native.stderr.strip()
             check(result['errors'] == [summary], 'both builds tell the same story: %s' % summary)
-            if name == 'victory.keys':
+            if name in ('victory.keys', 'computer.keys'):
                 check(' victories 0 ' not in summary + ' ', 'the battle was played to victory')
             if name == 'abandoned.keys':
                 check(' abandoned 0' not in summary + ' ', 'battles were abandoned')
@@ -583,6 +627,7 @@ def main():
     try:
         if sys.argv[1] == 'page':
             check_page(root, sys.argv[3])
+            check_computer_page(root)
         else:
             check_frames(root, sys.argv[3], sys.argv[4])
     except WebDriverException as error:

@@ -16,6 +16,10 @@
 //                   only where the game ignores it, so the game goes on
 //   angles 0        no frame: the bits of cos and sin of every whole degree,
 //                   as the game works them out, one line per degree
+//   computer 0 LEVEL
+//                   no frame: from here on player 2 is the computer (easy,
+//                   normal or hard), which plays its turns through the key
+//                   table before each pass, as in the game
 // The hash covers the screen's pixels and the game record's numbers, so a
 // difference shows in the frame it arises, not only once it is drawn. With a
 // file name, the last frame's pixels are also written there, raw. With
@@ -41,6 +45,8 @@
 #include "core/input.h"
 #include "core/random.h"
 #include "game/main_loop.h"
+#include "modes/computer_player.h"
+#include "modes/play_loop.h"
 #include "session/game_session.h"
 
 namespace {
@@ -135,12 +141,12 @@ void playFrame() {
     }
     if (timing) {
         const auto start = std::chrono::steady_clock::now();
-        runFramePass();
+        runPlayPass();
         const std::chrono::duration<double, std::micro> took =
             std::chrono::steady_clock::now() - start;
         passMicroseconds.push_back(took.count());
     } else {
-        runFramePass();
+        runPlayPass();
         std::printf("%016llx\n", static_cast<unsigned long long>(hashFrame()));
     }
     ++counts.frames;
@@ -330,6 +336,11 @@ void runScript(const std::string& script) {
             gun(frames, static_cast<int>(argument));
         } else if (step == "angles") {
             printAngles();
+        } else if (step == "computer") {
+            const std::string level = rest.empty() ? "normal" : rest.front();
+            startComputerPlayer(level == "easy"   ? ComputerLevel::Easy
+                                : level == "hard" ? ComputerLevel::Hard
+                                                  : ComputerLevel::Normal);
         } else if (step == "mash") {
             mash(frames, static_cast<std::uint32_t>(argument));
         } else {

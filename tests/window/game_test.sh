@@ -25,6 +25,10 @@
 #                         game ends with status 1 and one line, every time
 #   full-game             a whole battle played to its result screen by key
 #                         presses alone, then back to the title and out
+#   computer-full-game    `--computer hard`: player 1 fires straight down
+#                         with Enter held, the computer plays its own turns,
+#                         until one fortress falls (the first, which takes
+#                         every hit)
 #   session               a short session touching every path between the
 #                         game's two threads: keys, full screen and back, a
 #                         battle, a shot, the turn passing, Esc (the
@@ -590,6 +594,72 @@ full_game() {
     note "whole game: $((($(now_ms) - started) / 1000)) s; peak resident memory (VmHWM) $peak"
 }
 
+# --- against the computer --------------------------------------------------------
+
+# Player 1 fires straight down at their own fortress with Enter held all the
+# while (turning a little after a shot that hit nothing, as in full-game);
+# the computer aims at the same fortress on its turns, and player 1's held
+# Enter and arrows do nothing there. The first fortress falls: player 2 wins.
+computer_full_game() {
+    start_x_server 1024x768
+    printf '#!/bin/sh\nexec "%s" --computer hard\n' "$game" >"$scratch/computer-game"
+    chmod +x "$scratch/computer-game"
+    start_game "$scratch/computer-game"
+    local started
+    started=$(now_ms)
+    wait_for 10 "the Hungarian title screen" title_hungarian
+    press_until l 3 "the English title after L" title_english
+    press_until space 5 "a battle with the English help line" battle_english
+    aim_down Right
+    note "player 1 aims straight down ($aim_angle degrees)"
+    hold Return
+    wait_for 30 "the computer's turn, its barrel still where a battle starts it" \
+        second_player_aims
+    wait_until 10 computer_turned || fail "the computer's barrel did not move within 10 s"
+    note "the computer turned its barrel to $aim_angle degrees"
+
+    local flying=0 shots=0 last_turn last_health="101 101"
+    last_turn=$(now_ms)
+    while true; do
+        capture
+        if result_screen; then
+            break
+        fi
+        read_aim
+        if [[ $aim_angle == none ]]; then
+            flying=1
+        elif [[ $aim_angle != unclear ]] && ((flying)); then
+            flying=0
+            shots=$((shots + 1))
+            last_turn=$(now_ms)
+            read_health
+            if [[ "$health1 $health2" == "$last_health" ]]; then
+                press Left 40
+            fi
+            last_health="$health1 $health2"
+        fi
+        (($(now_ms) - last_turn < 30000)) || fail "no shot ended for 30 s ($shots shots so far)"
+        (($(now_ms) - started < 540000)) || fail "no result after 9 minutes ($shots shots, health $last_health)"
+        sleep 0.05
+    done
+    release Return
+    note "$shots shots seen; last health bars $last_health pixels long"
+    local line expected="The winner is the: 2. player! Exit: <Q>"
+    text_at 5 80 ${#expected}
+    line=$answer
+    [[ $line == "$expected" ]] || fail "the result line reads '$line', not '$expected'"
+    press_until q 5 "the title screen after Q on the result screen" title_english
+    quit_with_escape
+    note "a battle against the computer played to its end in $((($(now_ms) - started) / 1000)) s"
+}
+
+# The barrel away from where a battle starts player 2's, with no key of player
+# 2's pressed: the computer is turning it.
+computer_turned() {
+    capture
+    aim_shows && ! angle_near "$aim_angle" 135 2
+}
+
 # --- the window itself ---------------------------------------------------------
 
 # Esc is held until the game ends, so the frame loop sees it however its
@@ -668,6 +738,7 @@ full-screen) full_screen ;;
 crisp-full-screen-*) crisp_full_screen "${scenario#crisp-full-screen-}" ;;
 display-lost) display_lost ;;
 full-game) full_game ;;
+computer-full-game) computer_full_game ;;
 session) session ;;
 *) fail "unknown scenario '$scenario'" ;;
 esac

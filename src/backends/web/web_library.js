@@ -112,6 +112,7 @@ var LibraryZendorakPage = {
         page.frameRequest = requestAnimationFrame(onFrame);
     },
 
+
     zendorakEndGame__deps: ['$zendorakPage'],
     zendorakEndGame: function(status) {
         var page = zendorakPage;

@@ -1,6 +1,7 @@
 // Zendorak in the browser: the page calls for the play loop's passes, one at
 // a time, until the game ends. The page passes its choice as the program's
-// arguments: none for the local game, or --host / --join CODE with --server.
+// arguments: none for the local game, --computer [LEVEL], or --host / --join
+// CODE with --server.
 #include <cstdio>
 #include <span>
 #include <string>
