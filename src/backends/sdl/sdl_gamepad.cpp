@@ -9,6 +9,7 @@
 namespace {
 
 struct Pad {
+    // cppcheck-suppress unusedStructMember ; read through the map, which cppcheck does not follow
     SDL_GameController* controller;
     double stickX;  // the left stick, from -1 to 1
     double stickY;
