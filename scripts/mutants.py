@@ -389,13 +389,13 @@ MUTANTS = [
     m(DEGREES, "        if (degrees < 0) {\n            degrees += 360;", "        if (degrees <= 0) {\n            degrees += 360;"),
     # Keys held by several devices at once (the keyboard and the pads).
     m(KEY_SOURCES, "held = held || keys.test(static_cast<std::size_t>(code));", "held = keys.test(static_cast<std::size_t>(code));",
-      programs=("sdl",)),
-    m(KEY_SOURCES, "    updateKey(code);\n}\n\nvoid releaseSource", "}\n\nvoid releaseSource", programs=("sdl",)),
-    m(KEY_SOURCES, "    heldBySource().erase(found);\n", "", programs=("sdl",)),
-    m(KEY_SOURCES, "            updateKey(code);\n", "", programs=("sdl",)),
-    m(KEY_SOURCES, "    heldBySource().clear();\n", "", programs=("sdl",)),
-    m(KEY_SOURCES, "    releaseAllKeys();\n", "", programs=("sdl",)),
-    m(KEY_SOURCES, "return code >= 0 && code < keyCount;", "return code >= 0 && code <= keyCount;", programs=("sdl",)),
+      programs=("headless", "sdl")),
+    m(KEY_SOURCES, "    updateKey(code);\n}\n\nvoid releaseSource", "}\n\nvoid releaseSource", programs=("headless", "sdl")),
+    m(KEY_SOURCES, "    heldBySource().erase(found);\n", "", programs=("headless", "sdl")),
+    m(KEY_SOURCES, "            updateKey(code);\n", "", programs=("headless", "sdl")),
+    m(KEY_SOURCES, "    heldBySource().clear();\n", "", programs=("headless", "sdl")),
+    m(KEY_SOURCES, "    releaseAllKeys();\n", "", programs=("headless", "sdl")),
+    m(KEY_SOURCES, "return code >= 0 && code < keyCount;", "return code >= 0 && code <= keyCount;", programs=("headless", "sdl")),
     # The pads' mapping: buttons by place, the stick with its two marks.
     m("src/core/pad_mapping.h", "constexpr double stickPressLean = 0.5;", "constexpr double stickPressLean = 0.51;", programs=("headless", "sdl")),
     m(PAD, "return heldBefore ? lean >= stickReleaseLean : lean >= stickPressLean;",
@@ -441,7 +441,7 @@ MUTANTS = [
     # The headless backend, which the tests read their frames and pauses from.
     m(HEADLESS, "    ++framesShown;\n", ""),
     m(HEADLESS, "pausedMs += milliseconds;", "pausedMs = milliseconds;"),
-    m(HEADLESS, "endStatus = status;", "endStatus = 0;"),
+    m(HEADLESS, "    endStatus = status;\n", ""),
     # Sharp scaling: the picture's place, the taps and the blend.
     m(SHARP, "if (outputWidth * screenHeight >= outputHeight * screenWidth) {", "if (outputWidth * screenHeight > outputHeight * screenWidth) {",
       equivalent="when the output has the screen's shape exactly, both ways give the whole output"),
