@@ -114,9 +114,11 @@ TEST(PlayLoop, HooksRunAroundEveryPassAndAHeldBackPassDoesNotRun) {
 
     keysReady = false;
     const int framesBefore = headlessFramesShown();
+    const int pausedBefore = headlessPausedMs();
     holdOnly({key::space});
     EXPECT_TRUE(runPlayPass());
     EXPECT_EQ(headlessFramesShown(), framesBefore) << "no pass without the keys";
+    EXPECT_EQ(headlessPausedMs() - pausedBefore, 1) << "waiting pauses rather than spins";
     EXPECT_EQ(game.state, GameState::Title);
 
     keysReady = true;
