@@ -86,6 +86,9 @@ TEST(SteeredKeys, TheGameReadsTheSteeredTableWhileTheLocalKeysStayReadable) {
     EXPECT_TRUE(keyDown(key::enter));
     EXPECT_FALSE(localKeyDown(key::enter));
     EXPECT_FALSE(keyDown(200));
+    setSteeredKey(key::space, true);
+    setSteeredKey(key::space, false);
+    EXPECT_FALSE(keyDown(key::space)) << "a steered key is let go too";
 
     steerKeys(false);
     EXPECT_TRUE(keyDown(key::left));
