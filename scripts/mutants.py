@@ -359,7 +359,9 @@ MUTANTS = [
     m(TURNS, "        if (angle < 0) {\n            angle = 360;", "        if (angle <= 0) {\n            angle = 360;"),
     m(TURNS, "if (keyDown(key::up) && power < 100) {", "if (keyDown(key::up) && power <= 100) {"),
     m(TURNS, "if (keyDown(key::down) && power > 2) {", "if (keyDown(key::down) && power >= 2) {"),
-    m(TURNS, "const double cosine = cosDegrees(360 - angle);", "const double cosine = cosDegrees(angle);"),
+    m(TURNS, "const double cosine = cosDegrees(360 - angle);", "const double cosine = cosDegrees(angle);",
+      equivalent="cos of 360 - a and of a differ at most in the last bit, and no barrel end "
+      "rounds differently for any angle, length and column of the world (checked exhaustively)"),
     m(TURNS, "const double sine = sinDegrees(360 - angle);", "const double sine = sinDegrees(angle);"),
     m(TURNS, "const double sine = sinDegrees(360 - angle);", "const double sine = sinDegrees(360 - angle + 1);"),
     m(TURNS, "const std::int32_t pivotY = game.fortressY[player] - 4;", "const std::int32_t pivotY = game.fortressY[player] - 5;"),

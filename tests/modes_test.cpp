@@ -71,6 +71,14 @@ TEST(LaunchOptions, KeepsTheServerAndCodeAndAsksForHelp) {
     EXPECT_EQ(options.server, "nats://h:9");
     EXPECT_TRUE(options.help);
     EXPECT_EQ(LaunchOptions{}.server, "nats://127.0.0.1:4222");
+
+    // -h is help too, and so is --help after a computer without a level.
+    for (const std::vector<const char*>& asking :
+         {std::vector<const char*>{"-h"}, std::vector<const char*>{"--computer", "-h"}}) {
+        LaunchOptions help;
+        ASSERT_TRUE(readLaunchOptions(asking, help, error)) << error;
+        EXPECT_TRUE(help.help) << asking.back();
+    }
 }
 
 TEST(SteeredKeys, TheGameReadsTheSteeredTableWhileTheLocalKeysStayReadable) {
