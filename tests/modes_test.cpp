@@ -143,6 +143,14 @@ TEST(PlayLoop, HooksRunAroundEveryPassAndAHeldBackPassDoesNotRun) {
     holdOnly({key::escape});
     EXPECT_FALSE(runPlayPass());
     EXPECT_EQ(headlessEndStatus(), 0);
+
+    // Cleared, the hooks run no more.
+    clearPassHooks();
+    hookLog.clear();
+    keysReady = false;
+    restartGame();
+    EXPECT_TRUE(runPlayPass());
+    EXPECT_EQ(hookLog, std::vector<std::string>{});
     restartGame();
 }
 
