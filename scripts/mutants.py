@@ -44,15 +44,19 @@ class Program:
 
 
 # The test programs, by the code they link: the headless suite links every
-# rule and core service, the SDL tests the desktop backend, the web tests the
-# page's pure C++ parts. "page" is the browser build itself, checked frame by
-# frame against the desktop: the only one that runs the wasm code paths.
+# rule and core service, the SDL tests the desktop backend (and both key
+# tables), the web tests the page's pure C++ parts. "page" is the browser
+# build itself, checked frame by frame against the desktop: the only one that
+# runs the wasm code paths; "chromium" is the page's own test in the browser,
+# the only one that sees which keys the page keeps from the browser.
 PROGRAMS = {
     "headless": Program("zendorak_tests", "tests/zendorak_tests"),
     "sdl": Program("zendorak_sdl_tests", "tests/zendorak_sdl_tests"),
     "web": Program("zendorak_web_tests", "tests/web/zendorak_web_tests"),
     "page": Program("zendorak_frame_replay", "tests/web/zendorak_frame_replay"),
+    "chromium": Program("zendorak_frame_replay", "tests/web/zendorak_frame_replay"),
 }
+BROWSER_PROGRAMS = ("page", "chromium")
 
 
 @dataclass
@@ -508,12 +512,15 @@ MUTANTS = [
     m(WEB_CLOCK, ".lastMs = nowMs, .owedMs = 0.0};\n        return 0;", ".lastMs = nowMs, .owedMs = 0.0};\n        return 1;"),
     m(WEB_CLOCK, "    clock = FrameClock{};\n", ""),
     # The page's key names.
-    m(WEB_KEYS, '{"Enter", 28},', '{"Enter", 29},'),
-    m(WEB_KEYS, '{"NumpadEnter", 28},', '{"NumpadEnter", 29},'),
-    m(WEB_KEYS, '{"ArrowUp", 72},', '{"ArrowUp", 73},'),
-    m(WEB_KEYS, "return found != keyNames.end() ? found->setOne : -1;", "return found != keyNames.end() ? found->setOne : 0;"),
-    m(WEB_KEYS, "        case key::l:\n", ""),
-    m(WEB_KEYS, "        default:\n            return false;", "        default:\n            return true;"),
+    m(WEB_KEYS, '{"Enter", 28},', '{"Enter", 29},', programs=("web", "sdl")),
+    m(WEB_KEYS, '{"NumpadEnter", 28},', '{"NumpadEnter", 29},', programs=("web", "sdl")),
+    m(WEB_KEYS, '{"ArrowUp", 72},', '{"ArrowUp", 73},', programs=("web", "sdl")),
+    m(WEB_KEYS, "return found != keyNames.end() ? found->setOne : -1;",
+      "return found != keyNames.end() ? found->setOne : 0;", programs=("web", "sdl")),
+    # Which keys the page keeps from the browser (Space would scroll it).
+    m(WEB_KEYS, "        case key::space:\n", "", programs=("chromium",)),
+    m(WEB_KEYS, "        default:\n            return false;", "        default:\n            return true;",
+      programs=("chromium",)),
     # The browser's four pixels at a time: only the browser build compiles
     # them, so only the frame comparison against the desktop can catch them.
     m(GRAPHICS, "wasm_v128_store(destination + i, wasm_v128_bitselect(d, sum, masked));",
@@ -589,7 +596,7 @@ class Copy:
         targets = [PROGRAMS[name].target for name in names]
         result = self.run(["cmake", "--build", str(self.build_dir), "-j", str(self.jobs),
                            "--target", *targets])
-        if result.returncode != 0 or "page" not in names:
+        if result.returncode != 0 or not set(names) & set(BROWSER_PROGRAMS):
             return result
         # The browser build and its replay, by emscripten in a directory of its own.
         return self.run(["scripts/build-web.sh", str(self.web_dir), "tests"])
@@ -602,6 +609,9 @@ class Copy:
                 result = self.run(["/usr/bin/python3", "tests/web/browser_test.py", "frames",
                                    str(self.web_dir), binary, "tests/web/scripts"],
                                   timeout=PAGE_TIMEOUT_S)
+            elif name == "chromium":
+                result = self.run(["/usr/bin/python3", "tests/web/browser_test.py", "page",
+                                   str(self.web_dir), binary], timeout=PAGE_TIMEOUT_S)
             else:
                 result = self.run([binary, "--gtest_fail_fast", "--gtest_brief=1"],
                                   timeout=TEST_TIMEOUT_S)
