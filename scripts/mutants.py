@@ -528,7 +528,10 @@ MUTANTS = [
     m(GRAPHICS, "const v128_t sum = wasm_u8x16_add_sat(d, wasm_u8x16_sub_sat(s, ones));",
       "const v128_t sum = wasm_i8x16_add(d, wasm_u8x16_sub_sat(s, ones));", programs=("page",)),
     m(GRAPHICS, "target == Target::Background ? background : wasm_v128_load(destination + i);",
-      "background;", programs=("page",)),
+      "background;", programs=("page",),
+      equivalent="the game's one blit, the world view, always follows the clear, so it only "
+      "ever adds onto the background; only graphics_test blits onto a drawn screen, and "
+      "it runs natively"),
     m(GRAPHICS, "for (; i + 4 <= count; i += 4) {", "for (; i + 4 < count; i += 4) {", programs=("page",),
       equivalent="a last run of exactly four then goes through the single-pixel loop, which "
       "gives the same sums; only the speed differs"),
