@@ -476,7 +476,9 @@ MUTANTS = [
     m(FULL_SCREEN, "        switchTo(window, 0);  // whatever", "        // whatever"),
     m(FULL_SCREEN, "SDL_ShowCursor(full ? SDL_DISABLE : SDL_ENABLE);", "SDL_ShowCursor(SDL_ENABLE);",
       equivalent="the tests run without a display, where the cursor cannot be seen or asked"),
-    m(FULL_SCREEN, "surface.pitch % 4 == 0", "surface.pitch % 2 == 0"),
+    m(FULL_SCREEN, "surface.pitch % 4 == 0", "surface.pitch % 2 == 0",
+      equivalent="SDL pads the rows of a surface of 4-byte pixels to whole pixels, so its "
+      "pitch is always a multiple of 4; the check only guards the cast to 32-bit rows"),
     m(FULL_SCREEN, "format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888", "format == SDL_PIXELFORMAT_ARGB8888"),
     m(FULL_SCREEN, "SDL_BlitScaled(source, nullptr, target, &where) == 0;", "SDL_BlitScaled(source, nullptr, target, nullptr) == 0;"),
     # The desktop's key names.
@@ -488,11 +490,17 @@ MUTANTS = [
     m(SDL_PADS, "return KeySource{pad} * 2 + 1;", "return KeySource{pad} * 2;"),
     m(SDL_PADS, "return value / 32768.0;", "return value / 32767.0;"),
     m(SDL_PADS, "    pad.arrows = stickArrows(pad.stickX, pad.stickY, pad.arrows);", "    pad.arrows = stickArrows(pad.stickX, pad.stickY, StickArrows{});"),
-    m(SDL_PADS, "        pad.stickY = leanOf(motion.value);\n    } else {\n        return;", "        pad.stickY = leanOf(motion.value);\n    } else {"),
+    m(SDL_PADS, "        pad.stickY = leanOf(motion.value);\n    } else {\n        return;", "        pad.stickY = leanOf(motion.value);\n    } else {",
+      equivalent="another axis leaves the stick's x and y as they were, and the arrows worked "
+      "out again from the same lean and the same arrows are the same"),
     m(SDL_PADS, "        case SDL_CONTROLLER_BUTTON_A:\n            return PadButton::south;", "        case SDL_CONTROLLER_BUTTON_A:\n            return PadButton::east;"),
     m(SDL_PADS, "        case SDL_CONTROLLER_BUTTON_X:\n            return PadButton::west;", "        case SDL_CONTROLLER_BUTTON_X:\n            return PadButton::north;"),
-    m(SDL_PADS, "    releaseSource(buttonsOf(id));\n", ""),
-    m(SDL_PADS, "    releaseSource(stickOf(id));\n", ""),
+    m(SDL_PADS, "    releaseSource(buttonsOf(id));\n", "",
+      equivalent="SDL itself sends a release for every held button and centres every axis of "
+      "a pad before it reports the pad removed; the release here only guards other paths"),
+    m(SDL_PADS, "    releaseSource(stickOf(id));\n", "",
+      equivalent="SDL itself sends a release for every held button and centres every axis of "
+      "a pad before it reports the pad removed; the release here only guards other paths"),
     m(SDL_PADS, "event.cbutton.state == SDL_PRESSED);", "true);"),
     m(SDL_PADS, "        pad.arrows = StickArrows{};  // let go", "        // let go"),
     m(SDL_PADS, "        holdStickArrows(id, pad);\n        for", "        for"),

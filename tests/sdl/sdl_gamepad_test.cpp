@@ -155,7 +155,8 @@ TEST_F(Gamepads, TheLeftStickHoldsAnArrowFromHalfWayUntilBelowFortyPerCent) {
         {SDL_CONTROLLER_AXIS_LEFTX, 16384, {key::right}},
         {SDL_CONTROLLER_AXIS_LEFTX, 14000, {key::right}},
         {SDL_CONTROLLER_AXIS_LEFTX, 16383, {key::right}},
-        {SDL_CONTROLLER_AXIS_LEFTX, 13000, {}},
+        {SDL_CONTROLLER_AXIS_LEFTX, 13108, {key::right}},  // 40 % of 32768 is 13107.2
+        {SDL_CONTROLLER_AXIS_LEFTX, 13107, {}},
         {SDL_CONTROLLER_AXIS_LEFTX, -16383, {}},
         {SDL_CONTROLLER_AXIS_LEFTX, -16384, {key::left}},
         {SDL_CONTROLLER_AXIS_LEFTX, -14000, {key::left}},
@@ -202,6 +203,14 @@ TEST_F(Gamepads, TheFocusComingBackHoldsWhatThePadsHoldNow) {
     lean(pad, SDL_CONTROLLER_AXIS_LEFTY, 0);
     press(pad, SDL_CONTROLLER_BUTTON_A, false);
     EXPECT_EQ(heldGameKeys(), std::vector<int>{key::down});
+
+    // An arrow let go with the focus takes a half lean again, like any press:
+    // a stick resting at 43 % holds nothing when the focus comes back.
+    lean(other, SDL_CONTROLLER_AXIS_LEFTY, 14000);
+    EXPECT_EQ(heldGameKeys(), std::vector<int>{key::down});
+    releaseAllSources();
+    rereadGamepads();
+    EXPECT_EQ(heldGameKeys(), std::vector<int>{});
 }
 
 // The page reads pads by the browser's standard layout: each of its buttons
