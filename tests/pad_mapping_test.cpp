@@ -61,6 +61,14 @@ TEST(PadStick, AStickWobblingAroundHalfWayNeverFlickers) {
     }
 }
 
+TEST(PadStick, ExactlyHalfWayPressesAndExactlyFortyPerCentStillHolds) {
+    // The browser reads its sticks as fractions, which can sit on either mark.
+    const StickArrows rightHeld{.left = false, .right = true, .up = false, .down = false};
+    EXPECT_TRUE(stickArrows(0.5, 0.0, StickArrows{}).right);
+    EXPECT_TRUE(stickArrows(0.4, 0.0, rightHeld).right);
+    EXPECT_FALSE(stickArrows(0.399, 0.0, rightHeld).right);
+}
+
 TEST(PadStick, BothAxesHoldTheirArrowsTogether) {
     const StickArrows arrows = stickArrows(-0.7, 0.9, StickArrows{});
     EXPECT_TRUE(arrows.left && arrows.down);
