@@ -209,7 +209,9 @@ namespace {
 TEST(SharpScale, SamplesTheWholeMultiplePictureAsLinearFilteringDoes) {
     for (const auto& [source, target] :
          {std::pair{640, 1440}, std::pair{480, 1080}, std::pair{640, 1366}, std::pair{480, 768},
-          std::pair{640, 1024}, std::pair{480, 900}}) {
+          std::pair{640, 1024}, std::pair{480, 900},
+          // a share rounded all the way over
+          std::pair{640, 641}, std::pair{480, 493}}) {
         SCOPED_TRACE(testing::Message() << source << " -> " << target);
         const std::vector<AxisTap> taps = sharpAxisTaps(source, target);
         const int multiple = (target + source - 1) / source;
