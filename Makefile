@@ -110,8 +110,9 @@ fuzz: deps
 	JOBS=$(JOBS) scripts/fuzz.sh --grow $(FUZZ_SECONDS)
 
 # Single changes to src/ (a constant nudged, a comparison flipped, a step
-# dropped), one at a time, against the headless suite: lists every change
-# that no test catches. Takes many minutes, so it stays out of make test.
+# dropped), one at a time, in a temporary copy of the tree, against the test
+# programs that link the changed file: lists every change that no test
+# catches. Takes many minutes, so it stays out of make test.
 mutants: deps
 	/usr/bin/python3 scripts/mutants.py --jobs $(JOBS)
 

@@ -1,29 +1,62 @@
 #!/usr/bin/python3
-"""Mutation check of the headless suite: applies single changes to src/ one at
+"""Mutation check of the test programs: applies single changes to src/ one at
 a time (a constant nudged, a comparison flipped, a step dropped), rebuilds the
-test program, runs it and lists every change that no test caught.
+test programs that cover the changed file, runs them and lists every change
+that no test caught.
 
-Usage: scripts/mutants.py [--build-dir DIR] [--jobs N] [--only TEXT]... [--list]
+Usage: scripts/mutants.py [--jobs N] [--only TEXT]... [--list | --check]
+
+Everything happens in a copy of the tree: a temporary git worktree of HEAD
+with the uncommitted changes (and new files) of the checkout put on top, and
+its own build directory beside it. The checkout itself is never written, so a
+killed run cannot leave a mutant behind in it; the copy is removed at the
+end, also on Ctrl-C or SIGTERM (after a SIGKILL, the next run prunes it).
 
 Each mutant names a file, a piece of its text that occurs exactly once (or
-the occurrence to take, counted from 0) and what to put there instead. A
-mutant that cannot alter what the game does carries the reason, and its
-survival is expected. The source file is always put back, also on Ctrl-C.
+the occurrence to take, counted from 0), what to put there instead, and which
+test programs can catch it (by default the ones that link the file, from its
+folder). A mutant that cannot alter what the game does carries the reason,
+and its survival is expected.
 Exit status: 0 when only such mutants survive, 1 when another one does, the
-unchanged suite fails or a mutant does not apply or build.
+unchanged tests fail or a mutant does not apply or build.
 """
 
 import argparse
 import os
+import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 from dataclasses import dataclass
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
 TEST_TIMEOUT_S = 60  # a mutant can make a loop endless: that counts as caught
+PAGE_TIMEOUT_S = 900
+
+
+@dataclass(frozen=True)
+class Program:
+    target: str  # the CMake target to rebuild
+    binary: str  # inside the build directory
+
+
+# The test programs, by the code they link: the headless suite links every
+# rule and core service, the SDL tests the desktop backend (and both key
+# tables), the web tests the page's pure C++ parts. "page" is the browser
+# build itself, checked frame by frame against the desktop: the only one that
+# runs the wasm code paths; "chromium" is the page's own test in the browser,
+# the only one that sees which keys the page keeps from the browser.
+PROGRAMS = {
+    "headless": Program("zendorak_tests", "tests/zendorak_tests"),
+    "sdl": Program("zendorak_sdl_tests", "tests/zendorak_sdl_tests"),
+    "web": Program("zendorak_web_tests", "tests/web/zendorak_web_tests"),
+    "page": Program("zendorak_frame_replay", "tests/web/zendorak_frame_replay"),
+    "chromium": Program("zendorak_frame_replay", "tests/web/zendorak_frame_replay"),
+}
+BROWSER_PROGRAMS = ("page", "chromium")
 
 
 @dataclass
@@ -33,10 +66,21 @@ class Mutant:
     replacement: str
     occurrence: int | None = None  # which one, when the text occurs more than once
     equivalent: str = ""  # why the change cannot alter behaviour
+    programs: tuple[str, ...] = ()  # the test programs that can catch it; from the path if empty
 
 
-def m(path, original, replacement, occurrence=None, equivalent=""):
-    return Mutant(path, original, replacement, occurrence, equivalent)
+def m(path, original, replacement, occurrence=None, equivalent="", programs=()):
+    return Mutant(path, original, replacement, occurrence, equivalent, tuple(programs))
+
+
+def programs_for(mutant):
+    if mutant.programs:
+        return mutant.programs
+    if mutant.path.startswith("src/backends/sdl/"):
+        return ("sdl",)
+    if mutant.path.startswith("src/backends/web/"):
+        return ("web",)
+    return ("headless",)
 
 
 GRAPHICS = "src/core/graphics.cpp"
@@ -55,6 +99,25 @@ SPARKS = "src/ballistics/sparks.cpp"
 LOOP = "src/game/main_loop.cpp"
 SCREENS = "src/game/screens.cpp"
 TURNS = "src/game/turns.cpp"
+SESSION = "src/session/game_session.h"
+DEBRIS = "src/session/debris.h"
+DEGREES = "src/core/degrees.cpp"
+KEY_SOURCES = "src/core/key_sources.cpp"
+PAD = "src/core/pad_mapping.cpp"
+OPTIONS = "src/modes/launch_options.cpp"
+PLAY_LOOP = "src/modes/play_loop.cpp"
+HEADLESS = "src/backends/headless/headless_window.cpp"
+SHARP = "src/backends/sdl/sharp_scale.cpp"
+FULL_SCREEN = "src/backends/sdl/sdl_fullscreen.cpp"
+SDL_KEYS = "src/backends/sdl/sdl_keymap.cpp"
+SDL_PADS = "src/backends/sdl/sdl_gamepad.cpp"
+WEB_CLOCK = "src/backends/web/web_clock.cpp"
+WEB_KEYS = "src/backends/web/web_keymap.cpp"
+
+# Not in the list: sdl_window.cpp, sdl_display_loss.cpp, web_window.cpp and
+# the backends' mains, which only the window and browser tests reach by
+# running the whole program (minutes per mutant); play_modes.cpp, a switch
+# whose cases the modes fill in.
 
 MUTANTS = [
     # The surface: rounding and clipping of coordinates, lines, text, the blit.
@@ -112,7 +175,15 @@ MUTANTS = [
     m(INPUT, "return code >= 0 && code < keyCount;", "return code >= 0 && code <= keyCount;"),
     m(INPUT, "return code >= 0 && code < keyCount;", "return code > 0 && code < keyCount;"),
     m(INPUT, "heldKeys[code].store(held, std::memory_order_relaxed);", "heldKeys[code].store(true, std::memory_order_relaxed);"),
-    m(INPUT, "key.store(false, std::memory_order_relaxed);", "key.store(key.load(), std::memory_order_relaxed);"),
+    m(INPUT, "key.store(false, std::memory_order_relaxed);", "key.store(key.load(), std::memory_order_relaxed);",
+      occurrence=1),
+    # Steering: the game's view, this machine's view, the steered table.
+    m(INPUT, "key.store(false, std::memory_order_relaxed);", "key.store(key.load(), std::memory_order_relaxed);",
+      occurrence=0),
+    m(INPUT, "steering.load(std::memory_order_relaxed) ? steeredKeys : heldKeys", "heldKeys"),
+    m(INPUT, "return isKeyCode(code) && heldKeys[code]", "return isKeyCode(code) && steeredKeys[code]"),
+    m(INPUT, "steeredKeys[code].store(held, std::memory_order_relaxed);", "steeredKeys[code].store(true, std::memory_order_relaxed);"),
+    m(INPUT, "steering.store(steered, std::memory_order_relaxed);", "steering.store(true, std::memory_order_relaxed);"),
     # The random source.
     m(RANDOM, "return static_cast<double>(generator()) / 4294967296.0;", "return static_cast<double>(generator()) / 4294967295.0;"),
     m(RANDOM, "        queuedUnits.pop_front();\n", ""),
@@ -173,17 +244,25 @@ MUTANTS = [
     m(SHOT, "game.turnDelay >= 1", "game.turnDelay > 1"),
     m(SHOT, "game.shot.inFlight != 0 || ", ""),
     m(SHOT, "if (!battleGoesOn() || !keyDown(key::enter)", "if (!keyDown(key::enter)"),
-    m(SHOT, "game.shot.originX = game.fortressX[player] + 32;", "game.shot.originX = game.fortressX[player] + 31;"),
-    m(SHOT, "game.shot.originY = game.fortressY[player] - 16;", "game.shot.originY = game.fortressY[player] - 4;"),
-    m(SHOT, "game.shot.time = 0.0f;", "game.shot.time = 0.05f;"),
-    m(SHOT, "shot.originX + shot.power * std::cos(theta) * time", "shot.originX - shot.power * std::cos(theta) * time"),
-    m(SHOT, "shot.originY - shot.power * std::sin(theta) * time", "shot.originY + shot.power * std::sin(theta) * time"),
-    m(SHOT, "time * time * gravityTerm", "time * gravityTerm"),
-    m(SHOT, "centreCamera(nearestEven(x), nearestEven(y));", "centreCamera(static_cast<std::int32_t>(x), nearestEven(y));"),
-    m(SHOT, "if (x < 1.0f || x > 1280.0f || y > 600.0f) {", "if (x < 1.0f || x >= 1280.0f || y > 600.0f) {"),
-    m(SHOT, "if (x < 1.0f || x > 1280.0f || y > 600.0f) {", "if (x < 0.0f || x > 1280.0f || y > 600.0f) {"),
-    m(SHOT, "if (x < 1.0f || x > 1280.0f || y > 600.0f) {", "if (x < 1.0f || x > 1280.0f || y >= 600.0f) {"),
-    m(SHOT, "if (x < 1.0f || x > 1280.0f || y > 600.0f) {", "if (x < 1.0f || x > 1280.0f || y > 600.0f || y < 0.0f) {"),
+    m(SHOT, "game.shot = shotFiredBy(game.currentPlayer);", "game.shot = shotFiredBy(1);"),
+    m(SHOT, ".inFlight = 1,", ".inFlight = 2,"),
+    m(SHOT, ".power = game.aimPower[player],", ".power = game.aimPower[1],"),
+    m(SHOT, ".angle = game.aimAngle[player],", ".angle = game.aimAngle[1],"),
+    m(SHOT, ".originX = game.fortressX[player] + 32,", ".originX = game.fortressX[player] + 31,"),
+    m(SHOT, ".originY = game.fortressY[player] - 16,", ".originY = game.fortressY[player] - 4,"),
+    m(SHOT, ".time = 0.0f,", ".time = 0.05f,"),
+    m(SHOT, "shot.originX + shot.power * cosDegrees(shot.angle) * t", "shot.originX - shot.power * cosDegrees(shot.angle) * t"),
+    m(SHOT, "shot.originY - shot.power * sinDegrees(shot.angle) * t", "shot.originY + shot.power * sinDegrees(shot.angle) * t"),
+    m(SHOT, "cosDegrees(shot.angle)", "cosDegrees(shot.angle + 1)"),
+    m(SHOT, "t * t * gravityTerm", "t * gravityTerm"),
+    m(SHOT, "return static_cast<float>(static_cast<double>(time) + timeStep);", "return static_cast<float>(static_cast<double>(time) + 2 * timeStep);"),
+    m(SHOT, "shotPositionAt(game.shot, game.shot.time);", "shotPositionAt(game.shot, nextFlightTime(game.shot.time));"),
+    m(SHOT, "centreCamera(nearestEven(position.x), nearestEven(position.y));", "centreCamera(static_cast<std::int32_t>(position.x), nearestEven(position.y));"),
+    m(SHOT, "return position.x < 1.0f || position.x > 1280.0f || position.y > 600.0f;", "return position.x < 1.0f || position.x >= 1280.0f || position.y > 600.0f;"),
+    m(SHOT, "return position.x < 1.0f || position.x > 1280.0f || position.y > 600.0f;", "return position.x < 0.0f || position.x > 1280.0f || position.y > 600.0f;"),
+    m(SHOT, "return position.x < 1.0f || position.x > 1280.0f || position.y > 600.0f;", "return position.x < 1.0f || position.x > 1280.0f || position.y >= 600.0f;"),
+    m(SHOT, "return position.x < 1.0f || position.x > 1280.0f || position.y > 600.0f;", "return position.x < 1.0f || position.x > 1280.0f || position.y > 600.0f || position.y < 0.0f;"),
+    m(SHOT, "nearestEven(position.y - static_cast<float>(game.cameraY))", "nearestEven(position.y - static_cast<float>(game.cameraX))"),
     m(SHOT, "        game.turnDelay = turnDelayFrames;\n        game.shot.inFlight = 0;\n        return;", "        game.shot.inFlight = 0;\n        return;"),
     # The impact test, its craters and its damage.
     m(IMPACT, "constexpr std::uint8_t fallenBelow = 25;", "constexpr std::uint8_t fallenBelow = 24;"),
@@ -266,7 +345,8 @@ MUTANTS = [
     m(LOOP, "    tryFireShot();\n    advanceShot();", "    advanceShot();\n    tryFireShot();"),
     m(LOOP, "    drawStatusBar();\n    drawHelpLine();", "    drawHelpLine();\n    drawStatusBar();"),
     m(LOOP, "    countDownTurn();\n}", "}"),
-    m(LOOP, "    endProgram(0);\n    return 0;", "    endProgram(0);\n    return 1;"),
+    m(LOOP, "    while (runLoopPass()) {\n    }\n    return 0;", "    while (runLoopPass()) {\n    }\n    return 1;"),
+    m(LOOP, "    if (game.state != GameState::Exit) {\n        return true;", "    if (game.state == GameState::Title) {\n        return true;"),
     # The screens.
     m(SCREENS, "{\"ZENDORAK\", \"ZENDORS\", true, 0, 5},", "{\"ZENDORAK\", \"ZENDORS\", true, 0, 6},"),
     m(SCREENS, "return 320.0f - static_cast<float>(text.size()) * 8.0f / 2.0f;", "return 321.0f - static_cast<float>(text.size()) * 8.0f / 2.0f;"),
@@ -283,7 +363,11 @@ MUTANTS = [
     m(TURNS, "        if (angle < 0) {\n            angle = 360;", "        if (angle <= 0) {\n            angle = 360;"),
     m(TURNS, "if (keyDown(key::up) && power < 100) {", "if (keyDown(key::up) && power <= 100) {"),
     m(TURNS, "if (keyDown(key::down) && power > 2) {", "if (keyDown(key::down) && power >= 2) {"),
-    m(TURNS, "const double radians = (360 - angle) * std::numbers::pi / 180.0;", "const double radians = angle * std::numbers::pi / 180.0;"),
+    m(TURNS, "const double cosine = cosDegrees(360 - angle);", "const double cosine = cosDegrees(angle);",
+      equivalent="cos of 360 - a and of a differ at most in the last bit, and no barrel end "
+      "rounds differently for any angle, length and column of the world (checked exhaustively)"),
+    m(TURNS, "const double sine = sinDegrees(360 - angle);", "const double sine = sinDegrees(angle);"),
+    m(TURNS, "const double sine = sinDegrees(360 - angle);", "const double sine = sinDegrees(360 - angle + 1);"),
     m(TURNS, "const std::int32_t pivotY = game.fortressY[player] - 4;", "const std::int32_t pivotY = game.fortressY[player] - 5;"),
     m(TURNS, "const double powerLength = 32.0 / (50.0 / power);", "const double powerLength = 32.0 / (49.0 / power);"),
     m(TURNS, "static_cast<float>(x2 - game.cameraX), static_cast<float>(y2 - game.cameraY)", "static_cast<float>(x2 - game.cameraX), static_cast<float>(y2)"),
@@ -296,32 +380,274 @@ MUTANTS = [
     m(TURNS, "game.turnDelay -= 1;", "game.turnDelay -= 2;"),
     m(TURNS, "game.currentPlayer = game.currentPlayer == 1 ? 2 : 1;", "game.currentPlayer = 2;"),
     m(TURNS, "centreCamera(game.fortressX[game.currentPlayer], game.fortressY[game.currentPlayer]);", "centreCamera(game.fortressX[game.currentPlayer], game.fortressY[1]);"),
+    # The record's constants.
+    m(SESSION, "constexpr std::uint8_t turnDelayFrames = 100;", "constexpr std::uint8_t turnDelayFrames = 99;"),
+    m(DEBRIS, "constexpr int sparkSlots = 16;", "constexpr int sparkSlots = 15;"),
+    # The degree table: its values, its look-up and its wrapping.
+    m(DEGREES, "{0x1.6a09e667f3bcdp-1, 0x1.6a09e667f3bccp-1},", "{0x1.6a09e667f3bcdp-1, 0x1.6a09e667f3bcdp-1},"),
+    m(DEGREES, "{0x1p+0, -0x1.1a62633145c07p-52},", "{0x1p+0, 0x0p+0},"),
+    m(DEGREES, "{0x1.1a62633145c07p-54, 0x1p+0},", "{0x0p+0, 0x1p+0},"),
+    m(DEGREES, "return wholeDegrees[tableIndex(degrees)].cosine;", "return wholeDegrees[tableIndex(degrees)].sine;"),
+    m(DEGREES, "return wholeDegrees[tableIndex(degrees)].sine;", "return wholeDegrees[tableIndex(degrees) % 360].sine;"),
+    m(DEGREES, "if (degrees < 0 || degrees > 360) {", "if (degrees < 0 || degrees >= 360) {"),
+    m(DEGREES, "if (degrees < 0 || degrees > 360) {", "if (degrees < -1 || degrees > 360) {"),
+    m(DEGREES, "degrees %= 360;", "degrees %= 361;"),
+    m(DEGREES, "        if (degrees < 0) {\n            degrees += 360;", "        if (degrees <= 0) {\n            degrees += 360;"),
+    # Keys held by several devices at once (the keyboard and the pads).
+    m(KEY_SOURCES, "held = held || keys.test(static_cast<std::size_t>(code));", "held = keys.test(static_cast<std::size_t>(code));",
+      programs=("headless", "sdl")),
+    m(KEY_SOURCES, "    updateKey(code);\n}\n\nvoid releaseSource", "}\n\nvoid releaseSource", programs=("headless", "sdl")),
+    m(KEY_SOURCES, "    heldBySource().erase(found);\n", "", programs=("headless", "sdl")),
+    m(KEY_SOURCES, "            updateKey(code);\n", "", programs=("headless", "sdl")),
+    m(KEY_SOURCES, "    heldBySource().clear();\n", "", programs=("headless", "sdl")),
+    m(KEY_SOURCES, "    releaseAllKeys();\n", "", programs=("headless", "sdl")),
+    m(KEY_SOURCES, "return code >= 0 && code < keyCount;", "return code >= 0 && code <= keyCount;", programs=("headless", "sdl")),
+    # The pads' mapping: buttons by place, the stick with its two marks.
+    m("src/core/pad_mapping.h", "constexpr double stickPressLean = 0.5;", "constexpr double stickPressLean = 0.51;", programs=("headless", "sdl")),
+    m(PAD, "return heldBefore ? lean >= stickReleaseLean : lean >= stickPressLean;",
+      "return lean >= stickPressLean;", programs=("headless", "sdl")),
+    m(PAD, "return heldBefore ? lean >= stickReleaseLean : lean >= stickPressLean;",
+      "return heldBefore ? lean > stickReleaseLean : lean >= stickPressLean;", programs=("headless", "sdl")),
+    m(PAD, "return heldBefore ? lean >= stickReleaseLean : lean >= stickPressLean;",
+      "return heldBefore ? lean >= stickReleaseLean : lean > stickPressLean;", programs=("headless", "sdl")),
+    m(PAD, ".left = holdsArrow(-x, before.left),", ".left = holdsArrow(-x, before.right),", programs=("headless", "sdl")),
+    m(PAD, ".up = holdsArrow(-y, before.up),", ".up = holdsArrow(y, before.up),", programs=("headless", "sdl")),
+    m(PAD, ".down = holdsArrow(y, before.down),", ".down = holdsArrow(-y, before.down),", programs=("headless", "sdl")),
+    m(PAD, "        case PadButton::south:\n            return key::enter;", "        case PadButton::south:\n            return key::space;",
+      programs=("headless", "sdl")),
+    m(PAD, "        case PadButton::west:\n        case PadButton::other:", "        case PadButton::other:",
+      programs=("headless", "sdl"),
+      equivalent="west then falls out of the switch to the same -1 after it"),
+    m(PAD, "        case 1:\n            return PadButton::east;", "        case 1:\n            return PadButton::west;",
+      programs=("headless", "sdl")),
+    m(PAD, "        case 15:\n            return PadButton::dpadRight;", "        case 15:\n            return PadButton::other;",
+      programs=("headless", "sdl")),
+    m(PAD, "        case 9:\n            return PadButton::start;", "        case 9:\n            return PadButton::back;",
+      programs=("headless", "sdl")),
+    # The command line.
+    m(OPTIONS, 'if (argument == "--help" || argument == "-h") {', 'if (argument == "--help") {'),
+    m(OPTIONS, "const bool hasValue = i + 1 < arguments.size();", "const bool hasValue = i + 1 <= arguments.size();"),
+    m(OPTIONS, "    if (options.mode != PlayMode::Classic) {\n        error", "    if (false) {\n        error"),
+    m(OPTIONS, "            options.joinCode = arguments[++i];", "            options.joinCode = arguments[i++];"),
+    m(OPTIONS, "            serverGiven = true;\n", ""),
+    m(OPTIONS, '!std::string_view(arguments[i + 1]).starts_with("-")', "true"),
+    m(OPTIONS, "        level = ComputerLevel::Hard;", "        level = ComputerLevel::Normal;"),
+    m(OPTIONS, "options.mode != PlayMode::Host && options.mode != PlayMode::Join", "options.mode != PlayMode::Host"),
+    m(OPTIONS, "            if (!choose(options, PlayMode::Computer, error)) {\n                return false;",
+      "            if (!choose(options, PlayMode::Computer, error)) {\n                return true;"),
+    # The play loop's hooks.
+    m(PLAY_LOOP, "if (hooks[i].beforePass != nullptr && !hooks[i].beforePass()) {", "if (hooks[i].beforePass != nullptr && hooks[i].beforePass() && false) {"),
+    m(PLAY_LOOP, "        sleepMs(heldBackPauseMs);\n", ""),
+    m(PLAY_LOOP, "        sleepMs(heldBackPauseMs);\n        return true;", "        sleepMs(heldBackPauseMs);\n        return false;"),
+    m(PLAY_LOOP, "            hooks[i].afterPass();\n", ""),
+    m(PLAY_LOOP, "    if (hookCount < hookCapacity) {", "    if (hookCount <= hookCapacity) {",
+      equivalent="only a fifth hook would overflow the four places, and no mode adds more than two"),
+    m(PLAY_LOOP, "    hookCount = 0;\n", ""),
+    m(PLAY_LOOP, "    const bool goesOn = runLoopPass();", "    const bool goesOn = runLoopPass() || true;"),
+    # The headless backend, which the tests read their frames and pauses from.
+    m(HEADLESS, "    ++framesShown;\n", ""),
+    m(HEADLESS, "pausedMs += milliseconds;", "pausedMs = milliseconds;"),
+    m(HEADLESS, "    endStatus = status;\n", ""),
+    # Sharp scaling: the picture's place, the taps and the blend.
+    m(SHARP, "if (outputWidth * screenHeight >= outputHeight * screenWidth) {", "if (outputWidth * screenHeight > outputHeight * screenWidth) {",
+      equivalent="when the output has the screen's shape exactly, both ways give the whole output"),
+    m(SHARP, "return {(outputWidth - width) / 2, (outputHeight - height) / 2, width, height};", "return {(outputWidth - width) / 2, 0, width, height};"),
+    m(SHARP, "std::max(1, std::min(outputWidth / screenWidth, outputHeight / screenHeight));", "std::min(outputWidth / screenWidth, outputHeight / screenHeight);"),
+    m(SHARP, "std::max(1, std::min(outputWidth / screenWidth, outputHeight / screenHeight));", "std::max(1, outputWidth / screenWidth);"),
+    m(SHARP, "if (weightOfTo == 0 || from == to) {", "if (weightOfTo == 0) {",
+      equivalent="blending a colour with itself gives it back: the weights add up to 256"),
+    m(SHARP, "(((from & lanes) * fromWeight + (to & lanes) * toWeight) >> 8) & lanes;", "(((from & lanes) * fromWeight + (to & lanes) * toWeight) >> 8);"),
+    m(SHARP, "((to >> 8) & lanes) * toWeight) & ~lanes;", "((to >> 8) & lanes) * toWeight);"),
+    m(SHARP, "const int multiple = std::max(1, (targetSize + sourceSize - 1) / sourceSize);", "const int multiple = std::max(1, targetSize / sourceSize);"),
+    m(SHARP, "const std::int64_t numerator = (2 * std::int64_t{i} + 1) * largeSize - targetSize;", "const std::int64_t numerator = 2 * std::int64_t{i} * largeSize - targetSize;"),
+    m(SHARP, "const std::int64_t clamped = std::max<std::int64_t>(numerator, 0);", "const std::int64_t clamped = numerator;",
+      equivalent="the multiple is rounded up, so the large picture is at least the target's "
+      "size and no sample lies before its first pixel: the numerator is never negative"),
+    m(SHARP, "const std::int64_t right = std::min(left + 1, largeSize - 1);", "const std::int64_t right = left + 1;",
+      equivalent="no sample lies past the large picture's last pixel; one on it exactly gets a "
+      "weight of 0 either way"),
+    m(SHARP, "static_cast<int>((fraction * fullWeight + denominator / 2) / denominator);", "static_cast<int>((fraction * fullWeight) / denominator);"),
+    m(SHARP, "            tap = {tap.first + 1, 0};", "            tap = {tap.first, 0};"),
+    m(SHARP, "const std::size_t slot = sources_[0] < sources_[1] ? 0 : 1;", "const std::size_t slot = 0;"),
+    m(SHARP, "if (tap.first > lastRow || lastSource < firstRow) {", "if (tap.first > lastRow) {"),
+    m(SHARP, "if (tap.first > lastRow || lastSource < firstRow) {", "if (tap.first >= lastRow || lastSource < firstRow) {"),
+    m(SHARP, "const int lastSource = tap.first + (tap.nextWeight == 0 ? 0 : 1);", "const int lastSource = tap.first;"),
+    m(SHARP, "            std::copy_n(upper, width, line);\n            continue;", "            std::copy_n(upper, width, line);",
+      equivalent="a weight of 0 blends back the upper row, so the output is the same; it does "
+      "read one row past the screen for the last row, which only a sanitizer run would see"),
+    m(SHARP, "line[x] = blend(upper[x], lower[x], tap.nextWeight);", "line[x] = blend(upper[x], lower[x], fullWeight - tap.nextWeight);"),
+    m(SHARP, "drawnTo - drawnFrom + 1};", "drawnTo - drawnFrom};"),
+    m(SHARP, "return {scaler.picture.x, scaler.picture.y, scaler.picture.width, 0};", "return scaler.picture;"),
+    # Full screen: the switch back when it fails, and the surfaces scaled sharply.
+    m(FULL_SCREEN, "        switchTo(window, 0);  // whatever", "        // whatever"),
+    m(FULL_SCREEN, "SDL_ShowCursor(full ? SDL_DISABLE : SDL_ENABLE);", "SDL_ShowCursor(SDL_ENABLE);",
+      equivalent="the tests run without a display, where the cursor cannot be seen or asked"),
+    m(FULL_SCREEN, "surface.pitch % 4 == 0", "surface.pitch % 2 == 0",
+      equivalent="SDL pads the rows of a surface of 4-byte pixels to whole pixels, so its "
+      "pitch is always a multiple of 4; the check only guards the cast to 32-bit rows"),
+    m(FULL_SCREEN, "format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888", "format == SDL_PIXELFORMAT_ARGB8888"),
+    m(FULL_SCREEN, "SDL_BlitScaled(source, nullptr, target, &where) == 0;", "SDL_BlitScaled(source, nullptr, target, nullptr) == 0;"),
+    # The desktop's key names.
+    m(SDL_KEYS, "if (scancode < 0 || scancode >= SDL_NUM_SCANCODES) {", "if (scancode < 0 || scancode > SDL_NUM_SCANCODES) {"),
+    m(SDL_KEYS, "{SDL_SCANCODE_RETURN, 28},", "{SDL_SCANCODE_RETURN, 29},"),
+    m(SDL_KEYS, "{SDL_SCANCODE_KP_8, 72},", "{SDL_SCANCODE_KP_8, 73},"),
+    m(SDL_KEYS, "codes.fill(-1);", "codes.fill(0);"),
+    # The pads on the desktop.
+    m(SDL_PADS, "return KeySource{pad} * 2 + 1;", "return KeySource{pad} * 2;"),
+    m(SDL_PADS, "return value / 32768.0;", "return value / 32767.0;"),
+    m(SDL_PADS, "    pad.arrows = stickArrows(pad.stickX, pad.stickY, pad.arrows);", "    pad.arrows = stickArrows(pad.stickX, pad.stickY, StickArrows{});"),
+    m(SDL_PADS, "        pad.stickY = leanOf(motion.value);\n    } else {\n        return;", "        pad.stickY = leanOf(motion.value);\n    } else {",
+      equivalent="another axis leaves the stick's x and y as they were, and the arrows worked "
+      "out again from the same lean and the same arrows are the same"),
+    m(SDL_PADS, "        case SDL_CONTROLLER_BUTTON_A:\n            return PadButton::south;", "        case SDL_CONTROLLER_BUTTON_A:\n            return PadButton::east;"),
+    m(SDL_PADS, "        case SDL_CONTROLLER_BUTTON_X:\n            return PadButton::west;", "        case SDL_CONTROLLER_BUTTON_X:\n            return PadButton::north;"),
+    m(SDL_PADS, "    releaseSource(buttonsOf(id));\n", "",
+      equivalent="SDL itself sends a release for every held button and centres every axis of "
+      "a pad before it reports the pad removed; the release here only guards other paths"),
+    m(SDL_PADS, "    releaseSource(stickOf(id));\n", "",
+      equivalent="SDL itself sends a release for every held button and centres every axis of "
+      "a pad before it reports the pad removed; the release here only guards other paths"),
+    m(SDL_PADS, "event.cbutton.state == SDL_PRESSED);", "true);"),
+    m(SDL_PADS, "        pad.arrows = StickArrows{};  // let go", "        // let go"),
+    m(SDL_PADS, "        holdStickArrows(id, pad);\n        for", "        for"),
+    m(SDL_PADS, "                setSourceKeyHeld(buttonsOf(id), setOneCodeForButton(which), true);",
+      "                setSourceKeyHeld(stickOf(id), setOneCodeForButton(which), true);"),
+    m(SDL_PADS, "SDL_GameControllerGetAxis(pad.controller, SDL_CONTROLLER_AXIS_LEFTY)", "SDL_GameControllerGetAxis(pad.controller, SDL_CONTROLLER_AXIS_LEFTX)"),
+    # The page's frame clock.
+    m(WEB_CLOCK, "constexpr double passMs = 10.0;", "constexpr double passMs = 9.0;"),
+    m(WEB_CLOCK, "constexpr double longestCaughtUpMs = 100.0;", "constexpr double longestCaughtUpMs = 90.0;"),
+    m(WEB_CLOCK, "constexpr double longestCaughtUpMs = 100.0;", "constexpr double longestCaughtUpMs = 110.0;"),
+    m(WEB_CLOCK, "clock.owedMs += std::min(elapsedMs, longestCaughtUpMs);", "clock.owedMs += elapsedMs;"),
+    m(WEB_CLOCK, "clock.owedMs += std::min(elapsedMs, longestCaughtUpMs);", "clock.owedMs = std::min(elapsedMs, longestCaughtUpMs);"),
+    m(WEB_CLOCK, "if (elapsedMs <= 0.0) {", "if (elapsedMs < 0.0) {",
+      equivalent="a gap of nothing adds nothing owed and runs no pass either way"),
+    m(WEB_CLOCK, "    clock.lastMs = nowMs;\n    clock.owedMs", "    clock.owedMs"),
+    m(WEB_CLOCK, "clock.owedMs -= due * passMs;", "clock.owedMs = 0.0;"),
+    m(WEB_CLOCK, ".lastMs = nowMs, .owedMs = 0.0};\n        return 0;", ".lastMs = nowMs, .owedMs = 0.0};\n        return 1;"),
+    m(WEB_CLOCK, "    clock = FrameClock{};\n", ""),
+    # The page's key names.
+    m(WEB_KEYS, '{"Enter", 28},', '{"Enter", 29},', programs=("web", "sdl")),
+    m(WEB_KEYS, '{"NumpadEnter", 28},', '{"NumpadEnter", 29},', programs=("web", "sdl")),
+    m(WEB_KEYS, '{"ArrowUp", 72},', '{"ArrowUp", 73},', programs=("web", "sdl")),
+    m(WEB_KEYS, "return found != keyNames.end() ? found->setOne : -1;",
+      "return found != keyNames.end() ? found->setOne : 0;", programs=("web", "sdl")),
+    # Which keys the page keeps from the browser (Space would scroll it).
+    m(WEB_KEYS, "        case key::space:\n", "", programs=("chromium",)),
+    m(WEB_KEYS, "        default:\n            return false;", "        default:\n            return true;",
+      programs=("chromium",)),
+    # The browser's four pixels at a time: only the browser build compiles
+    # them, so only the frame comparison against the desktop can catch them.
+    m(GRAPHICS, "wasm_v128_store(destination + i, wasm_v128_bitselect(d, sum, masked));",
+      "wasm_v128_store(destination + i, sum);", programs=("page",)),
+    m(GRAPHICS, "const v128_t sum = wasm_u8x16_add_sat(d, wasm_u8x16_sub_sat(s, ones));",
+      "const v128_t sum = wasm_i8x16_add(d, wasm_u8x16_sub_sat(s, ones));", programs=("page",)),
+    m(GRAPHICS, "target == Target::Background ? background : wasm_v128_load(destination + i);",
+      "background;", programs=("page",),
+      equivalent="the game's one blit, the world view, always follows the clear, so it only "
+      "ever adds onto the background; only graphics_test blits onto a drawn screen, and "
+      "it runs natively"),
+    m(GRAPHICS, "for (; i + 4 <= count; i += 4) {", "for (; i + 4 < count; i += 4) {", programs=("page",),
+      equivalent="a last run of exactly four then goes through the single-pixel loop, which "
+      "gives the same sums; only the speed differs"),
 ]
 
 
-def run(command, timeout=None):
-    return subprocess.run(command, cwd=ROOT, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                          text=True, timeout=timeout)
+
+class Copy:
+    """The temporary worktree and its build directory."""
+
+    def __init__(self, jobs):
+        self.jobs = jobs
+        self.top = Path(tempfile.mkdtemp(prefix="zendorak-mutants-"))
+        self.tree = self.top / "tree"
+        self.build_dir = self.top / "build"
+        self.web_dir = self.top / "web"
+        self.registered = False
+
+    def make(self):
+        # A worktree left by a run that was killed outright is gone from disk:
+        # forget it.
+        git(["worktree", "prune"])
+        git(["worktree", "add", "--detach", "--quiet", str(self.tree), "HEAD"])
+        self.registered = True
+        # The checkout's own changes, staged or not, and its new files.
+        diff = git(["diff", "HEAD", "--binary"]).stdout
+        if diff.strip():
+            applied = subprocess.run(["git", "apply", "--binary", "--whitespace=nowarn"],
+                                     cwd=self.tree, input=diff, text=True,
+                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+            if applied.returncode != 0:
+                sys.exit("the checkout's changes do not apply to the copy:\n" + applied.stdout)
+        untracked = git(["ls-files", "--others", "--exclude-standard", "-z"]).stdout
+        for name in filter(None, untracked.split("\0")):
+            (self.tree / name).parent.mkdir(parents=True, exist_ok=True)
+            shutil.copy2(ROOT / name, self.tree / name)
+
+    def remove(self):
+        if self.registered:
+            git(["worktree", "remove", "--force", str(self.tree)])
+        shutil.rmtree(self.top, ignore_errors=True)
+        git(["worktree", "prune"])
+
+    # Each command in a process group of its own, so that a timeout or Ctrl-C
+    # ends the compilers under make and the browser under a test too.
+    def run(self, command, timeout=None, cwd=None):
+        with subprocess.Popen(command, cwd=cwd or self.tree, stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT, text=True,
+                              start_new_session=True) as process:
+            try:
+                output, _ = process.communicate(timeout=timeout)
+            except BaseException:
+                os.killpg(process.pid, signal.SIGKILL)
+                process.wait()
+                raise
+            return subprocess.CompletedProcess(command, process.returncode, output)
+
+    def configure(self):
+        # The page is built apart, only when a mutant asks for it.
+        result = self.run(["cmake", "--preset", "mutants", "-B", str(self.build_dir)])
+        if result.returncode != 0:
+            sys.exit("configuring the copy failed:\n" + result.stdout)
+
+    def build(self, names):
+        targets = [PROGRAMS[name].target for name in names]
+        result = self.run(["cmake", "--build", str(self.build_dir), "-j", str(self.jobs),
+                           "--target", *targets])
+        if result.returncode != 0 or not set(names) & set(BROWSER_PROGRAMS):
+            return result
+        # The browser build and its replay, by emscripten in a directory of its own.
+        return self.run(["scripts/build-web.sh", str(self.web_dir), "tests"])
+
+    # "caught", "survived" or "timed out" for one test program.
+    def run_program(self, name):
+        binary = str(self.build_dir / PROGRAMS[name].binary)
+        try:
+            if name == "page":
+                result = self.run(["/usr/bin/python3", "tests/web/browser_test.py", "frames",
+                                   str(self.web_dir), binary, "tests/web/scripts"],
+                                  timeout=PAGE_TIMEOUT_S)
+            elif name == "chromium":
+                result = self.run(["/usr/bin/python3", "tests/web/browser_test.py", "page",
+                                   str(self.web_dir), binary], timeout=PAGE_TIMEOUT_S)
+            else:
+                result = self.run([binary, "--gtest_fail_fast", "--gtest_brief=1"],
+                                  timeout=TEST_TIMEOUT_S)
+        except subprocess.TimeoutExpired:
+            return "timed out"
+        return "survived" if result.returncode == 0 else "caught"
+
+    # The first program that catches the mutant ends the run.
+    def run_programs(self, names):
+        for name in names:
+            outcome = self.run_program(name)
+            if outcome != "survived":
+                return outcome, name
+        return "survived", ""
 
 
-def configure(build_dir):
-    result = run(["cmake", "--preset", "mutants", "-B", build_dir])
-    if result.returncode != 0:
-        sys.exit("configuring " + build_dir + " failed:\n" + result.stdout)
-
-
-def build(build_dir, jobs):
-    return run(["cmake", "--build", build_dir, "-j", str(jobs), "--target", "zendorak_tests"])
-
-
-# "caught", "survived" or "timed out" for the suite against the current sources.
-def run_suite(build_dir):
-    binary = str(Path(build_dir) / "tests" / "zendorak_tests")
-    try:
-        result = run([binary, "--gtest_fail_fast", "--gtest_brief=1"], timeout=TEST_TIMEOUT_S)
-    except subprocess.TimeoutExpired:
-        return "timed out"
-    return "survived" if result.returncode == 0 else "caught"
+def git(arguments):
+    return subprocess.run(["git", *arguments], cwd=ROOT, stdout=subprocess.PIPE,
+                          stderr=subprocess.STDOUT, text=True)
 
 
 def locate(text, mutant):
@@ -347,41 +673,40 @@ def describe(mutant):
     return f"{mutant.path}: {first_line(mutant.original)}  ->  {first_line(mutant.replacement)}"
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--build-dir", default="build/mutants")
-    parser.add_argument("--jobs", type=int, default=2)
-    parser.add_argument("--only", action="append", default=[],
-                        help="only mutants whose file or text holds this (may be repeated)")
-    parser.add_argument("--list", action="store_true", help="print the mutants and stop")
-    args = parser.parse_args()
+# Every mutant's text must be found in the checkout as it is, so that a list
+# gone stale shows without building anything.
+def check_texts(mutants):
+    broken = 0
+    for mutant in mutants:
+        path = ROOT / mutant.path
+        problem = "the file is missing"
+        if path.exists():
+            start, problem = locate(path.read_text(), mutant)
+            if start >= 0:
+                continue
+        print(f"does not apply: {describe(mutant)}: {problem}")
+        broken += 1
+    unknown = [mu for mu in mutants if any(name not in PROGRAMS for name in programs_for(mu))]
+    for mutant in unknown:
+        print(f"names an unknown test program: {describe(mutant)}")
+    print(f"{len(mutants)} mutants, {broken + len(unknown)} to fix")
+    return 1 if broken or unknown else 0
 
-    mutants = [mu for mu in MUTANTS
-               if not args.only or any(text in mu.path + mu.original + mu.replacement
-                                       for text in args.only)]
-    # Mutants of one file in a row: each rebuild then compiles one file.
-    mutants.sort(key=lambda mu: mu.path)
-    if args.list:
-        for mu in mutants:
-            print(describe(mu) + (f"  [equivalent: {mu.equivalent}]" if mu.equivalent else ""))
-        return 0
 
-    started = time.monotonic()
-    configure(args.build_dir)
-    result = build(args.build_dir, args.jobs)
+def run_mutants(copy, mutants):
+    needed = sorted({name for mu in mutants for name in programs_for(mu)})
+    copy.configure()
+    result = copy.build(needed)
     if result.returncode != 0:
         sys.exit("the unchanged sources do not build:\n" + result.stdout[-4000:])
-    if run_suite(args.build_dir) != "survived":
-        sys.exit("the unchanged suite fails: fix it before looking for survivors")
-
-    # Ctrl-C and kill must not leave a mutant behind: the finally below puts
-    # the file back, and SIGTERM takes the same path as Ctrl-C.
-    signal.signal(signal.SIGTERM, stop_on_terminate)
+    outcome, failing = copy.run_programs(needed)
+    if outcome != "survived":
+        sys.exit(f"the unchanged {failing} tests fail: fix them before looking for survivors")
 
     survivors, expected, broken = [], [], []
     caught = 0
     for index, mutant in enumerate(mutants, 1):
-        path = ROOT / mutant.path
+        path = copy.tree / mutant.path
         original_text = path.read_text()
         start, problem = locate(original_text, mutant)
         label = f"[{index}/{len(mutants)}] {describe(mutant)}"
@@ -391,24 +716,58 @@ def main():
             continue
         mutated = (original_text[:start] + mutant.replacement +
                    original_text[start + len(mutant.original):])
+        names = programs_for(mutant)
         try:
             path.write_text(mutated)
-            result = build(args.build_dir, args.jobs)
+            result = copy.build(names)
             if result.returncode != 0:
-                outcome = "does not build"
+                outcome, by = "does not build", ""
                 broken.append((mutant, "it does not build"))
             else:
-                outcome = run_suite(args.build_dir)
+                outcome, by = copy.run_programs(names)
         finally:
+            # Only the copy changed; it is put back for the next mutant.
             path.write_text(original_text)
         if outcome in ("caught", "timed out"):
             caught += 1
         elif outcome == "survived":
             (expected if mutant.equivalent else survivors).append(mutant)
-        print(f"{label}: {outcome}", flush=True)
+        print(f"{label}: {outcome}{' by ' + by if by else ''}", flush=True)
+    return caught, expected, survivors, broken
 
-    # Leave the build matching the sources.
-    build(args.build_dir, args.jobs)
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--jobs", type=int, default=2)
+    parser.add_argument("--only", action="append", default=[],
+                        help="only mutants whose file or text holds this (may be repeated)")
+    parser.add_argument("--list", action="store_true", help="print the mutants and stop")
+    parser.add_argument("--check", action="store_true",
+                        help="check that every mutant applies to the checkout, build nothing")
+    args = parser.parse_args()
+
+    mutants = [mu for mu in MUTANTS
+               if not args.only or any(text in mu.path + mu.original + mu.replacement
+                                       for text in args.only)]
+    # Mutants of one file in a row: each rebuild then compiles one file.
+    mutants.sort(key=lambda mu: (programs_for(mu), mu.path))
+    if args.list:
+        for mu in mutants:
+            print(describe(mu) + f"  [{', '.join(programs_for(mu))}]" +
+                  (f"  [equivalent: {mu.equivalent}]" if mu.equivalent else ""))
+        return 0
+    if args.check:
+        return check_texts(mutants)
+
+    started = time.monotonic()
+    # Ctrl-C and kill take the same way out, through the finally below.
+    signal.signal(signal.SIGTERM, stop_on_terminate)
+    copy = Copy(args.jobs)
+    try:
+        copy.make()
+        caught, expected, survivors, broken = run_mutants(copy, mutants)
+    finally:
+        copy.remove()
     minutes = (time.monotonic() - started) / 60
     print()
     for mutant in expected:
@@ -428,4 +787,4 @@ if __name__ == "__main__":
     try:
         sys.exit(main())
     except KeyboardInterrupt:
-        sys.exit("interrupted; every source file was put back")
+        sys.exit("interrupted; the copy is removed and the checkout was never changed")

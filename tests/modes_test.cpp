@@ -71,6 +71,14 @@ TEST(LaunchOptions, KeepsTheServerAndCodeAndAsksForHelp) {
     EXPECT_EQ(options.server, "nats://h:9");
     EXPECT_TRUE(options.help);
     EXPECT_EQ(LaunchOptions{}.server, "nats://127.0.0.1:4222");
+
+    // -h is help too, and so is --help after a computer without a level.
+    for (const std::vector<const char*>& asking :
+         {std::vector<const char*>{"-h"}, std::vector<const char*>{"--computer", "-h"}}) {
+        LaunchOptions help;
+        ASSERT_TRUE(readLaunchOptions(asking, help, error)) << error;
+        EXPECT_TRUE(help.help) << asking.back();
+    }
 }
 
 TEST(SteeredKeys, TheGameReadsTheSteeredTableWhileTheLocalKeysStayReadable) {
@@ -86,6 +94,9 @@ TEST(SteeredKeys, TheGameReadsTheSteeredTableWhileTheLocalKeysStayReadable) {
     EXPECT_TRUE(keyDown(key::enter));
     EXPECT_FALSE(localKeyDown(key::enter));
     EXPECT_FALSE(keyDown(200));
+    setSteeredKey(key::space, true);
+    setSteeredKey(key::space, false);
+    EXPECT_FALSE(keyDown(key::space)) << "a steered key is let go too";
 
     steerKeys(false);
     EXPECT_TRUE(keyDown(key::left));
@@ -114,9 +125,11 @@ TEST(PlayLoop, HooksRunAroundEveryPassAndAHeldBackPassDoesNotRun) {
 
     keysReady = false;
     const int framesBefore = headlessFramesShown();
+    const int pausedBefore = headlessPausedMs();
     holdOnly({key::space});
     EXPECT_TRUE(runPlayPass());
     EXPECT_EQ(headlessFramesShown(), framesBefore) << "no pass without the keys";
+    EXPECT_EQ(headlessPausedMs() - pausedBefore, 1) << "waiting pauses rather than spins";
     EXPECT_EQ(game.state, GameState::Title);
 
     keysReady = true;
@@ -130,6 +143,14 @@ TEST(PlayLoop, HooksRunAroundEveryPassAndAHeldBackPassDoesNotRun) {
     holdOnly({key::escape});
     EXPECT_FALSE(runPlayPass());
     EXPECT_EQ(headlessEndStatus(), 0);
+
+    // Cleared, the hooks run no more.
+    clearPassHooks();
+    hookLog.clear();
+    keysReady = false;
+    restartGame();
+    EXPECT_TRUE(runPlayPass());
+    EXPECT_EQ(hookLog, std::vector<std::string>{});
     restartGame();
 }
 

@@ -9,6 +9,7 @@
 
 #include "core/input.h"
 #include "core/key_sources.h"
+#include "core/pad_mapping.h"
 
 namespace {
 
@@ -135,7 +136,7 @@ TEST_F(Gamepads, EveryGameKeyHasOneButtonAndEachLetsGo) {
     EXPECT_EQ(buttonsPerKey, oneEach);
 }
 
-TEST_F(Gamepads, TheLeftStickHoldsAnArrowPastHalfWay) {
+TEST_F(Gamepads, TheLeftStickHoldsAnArrowFromHalfWayUntilBelowFortyPerCent) {
     start();
     SDL_Joystick* pad = plugIn();
     struct Case {
@@ -148,6 +149,21 @@ TEST_F(Gamepads, TheLeftStickHoldsAnArrowPastHalfWay) {
         {SDL_CONTROLLER_AXIS_LEFTX, -12000, {}},
         {SDL_CONTROLLER_AXIS_LEFTX, 20000, {key::right}},
         {SDL_CONTROLLER_AXIS_LEFTX, 0, {}},
+        // Half way exactly holds, one short of it does not; once held, the
+        // arrow stays until the stick is back below 40 %.
+        {SDL_CONTROLLER_AXIS_LEFTX, 16383, {}},
+        {SDL_CONTROLLER_AXIS_LEFTX, 16384, {key::right}},
+        {SDL_CONTROLLER_AXIS_LEFTX, 14000, {key::right}},
+        {SDL_CONTROLLER_AXIS_LEFTX, 16383, {key::right}},
+        {SDL_CONTROLLER_AXIS_LEFTX, 13108, {key::right}},  // 40 % of 32768 is 13107.2
+        {SDL_CONTROLLER_AXIS_LEFTX, 13107, {}},
+        {SDL_CONTROLLER_AXIS_LEFTX, -16383, {}},
+        {SDL_CONTROLLER_AXIS_LEFTX, -16384, {key::left}},
+        {SDL_CONTROLLER_AXIS_LEFTX, -14000, {key::left}},
+        {SDL_CONTROLLER_AXIS_LEFTX, -13000, {}},
+        {SDL_CONTROLLER_AXIS_LEFTY, -16384, {key::up}},
+        {SDL_CONTROLLER_AXIS_LEFTY, 16383, {}},
+        {SDL_CONTROLLER_AXIS_LEFTY, 16384, {key::down}},
         {SDL_CONTROLLER_AXIS_LEFTY, -20000, {key::up}},
         {SDL_CONTROLLER_AXIS_LEFTY, 32767, {key::down}},
         {SDL_CONTROLLER_AXIS_LEFTY, 12000, {}},
@@ -162,6 +178,68 @@ TEST_F(Gamepads, TheLeftStickHoldsAnArrowPastHalfWay) {
         lean(pad, test.axis, test.value);
         EXPECT_EQ(heldGameKeys(), test.held);
     }
+}
+
+TEST_F(Gamepads, TheFocusComingBackHoldsWhatThePadsHoldNow) {
+    start();
+    SDL_Joystick* pad = plugIn();
+    SDL_Joystick* other = plugIn();
+    press(pad, SDL_CONTROLLER_BUTTON_A, true);
+    lean(pad, SDL_CONTROLLER_AXIS_LEFTX, -20000);
+    lean(other, SDL_CONTROLLER_AXIS_LEFTY, 30000);
+    setSourceKeyHeld(keyboardSource, key::space, true);
+    releaseAllSources();  // the focus went away
+    EXPECT_EQ(heldGameKeys(), std::vector<int>{});
+
+    // Meanwhile, elsewhere, the stick moved on and the button stayed down.
+    ASSERT_EQ(SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_LEFTX, 0), 0);
+    ASSERT_EQ(SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_LEFTY, -32768), 0);
+    SDL_JoystickUpdate();
+    rereadGamepads();
+    EXPECT_EQ(heldGameKeys(), (std::vector<int>{key::enter, key::up, key::down}))
+        << "the keyboard's space stays let go; the pads hold again";
+
+    // And the pads go on from there.
+    lean(pad, SDL_CONTROLLER_AXIS_LEFTY, 0);
+    press(pad, SDL_CONTROLLER_BUTTON_A, false);
+    EXPECT_EQ(heldGameKeys(), std::vector<int>{key::down});
+
+    // An arrow let go with the focus takes a half lean again, like any press:
+    // a stick resting at 43 % holds nothing when the focus comes back.
+    lean(other, SDL_CONTROLLER_AXIS_LEFTY, 14000);
+    EXPECT_EQ(heldGameKeys(), std::vector<int>{key::down});
+    releaseAllSources();
+    rereadGamepads();
+    EXPECT_EQ(heldGameKeys(), std::vector<int>{});
+}
+
+// The page reads pads by the browser's standard layout: each of its buttons
+// must hold what the same place holds on the desktop.
+TEST(GamepadButtons, TheSamePlaceHoldsTheSameKeyOnTheDesktopAndInThePage) {
+    const std::vector<std::pair<SDL_GameControllerButton, int>> samePlace = {
+        {SDL_CONTROLLER_BUTTON_A, 0},
+        {SDL_CONTROLLER_BUTTON_B, 1},
+        {SDL_CONTROLLER_BUTTON_X, 2},
+        {SDL_CONTROLLER_BUTTON_Y, 3},
+        {SDL_CONTROLLER_BUTTON_BACK, 8},
+        {SDL_CONTROLLER_BUTTON_START, 9},
+        {SDL_CONTROLLER_BUTTON_DPAD_UP, 12},
+        {SDL_CONTROLLER_BUTTON_DPAD_DOWN, 13},
+        {SDL_CONTROLLER_BUTTON_DPAD_LEFT, 14},
+        {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, 15},
+        {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, 4},
+        {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, 5},
+        {SDL_CONTROLLER_BUTTON_LEFTSTICK, 10},
+        {SDL_CONTROLLER_BUTTON_RIGHTSTICK, 11},
+        {SDL_CONTROLLER_BUTTON_GUIDE, 16},
+    };
+    for (const auto& [button, index] : samePlace) {
+        SCOPED_TRACE(SDL_GameControllerGetStringForButton(button));
+        EXPECT_EQ(setOneCodeForPadButton(padButtonAtStandardIndex(index)),
+                  setOneCodeForButton(button));
+    }
+    EXPECT_EQ(setOneCodeForPadButton(padButtonAtStandardIndex(6)), -1) << "the triggers";
+    EXPECT_EQ(setOneCodeForPadButton(padButtonAtStandardIndex(7)), -1);
 }
 
 // A key reads held while any device holds it.

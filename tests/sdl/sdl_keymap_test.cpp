@@ -84,6 +84,9 @@ TEST(SdlKeymap, LeavesKeysWithoutOneSetOneCodeUnmapped) {
         SDL_SCANCODE_LANG1,
         SDL_SCANCODE_VOLUMEUP,
         static_cast<SDL_Scancode>(SDL_NUM_SCANCODES - 1),
+        // Past either end of SDL's table.
+        static_cast<SDL_Scancode>(SDL_NUM_SCANCODES),
+        static_cast<SDL_Scancode>(-1),
     };
     for (const SDL_Scancode scancode : unmapped) {
         SCOPED_TRACE(static_cast<int>(scancode));

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -198,3 +200,63 @@ TEST(SharpScale, RedrawsOnlyTheRowsThatShowChangedScreenRows) {
     }
     EXPECT_EQ(drawSharp(scaler, screen.data(), band.data(), 1366, 10, 9).height, 0);
 }
+
+namespace {
+
+// The taps against linear filtering itself: each output pixel samples the
+// whole-multiple picture at its centre, and on a seam between two game pixels
+// takes the next one's share to the nearest 256th.
+TEST(SharpScale, SamplesTheWholeMultiplePictureAsLinearFilteringDoes) {
+    for (const auto& [source, target] :
+         {std::pair{640, 1440}, std::pair{480, 1080}, std::pair{640, 1366}, std::pair{480, 768},
+          std::pair{640, 1024}, std::pair{480, 900},
+          // a share rounded all the way over
+          std::pair{640, 641}, std::pair{480, 493}}) {
+        SCOPED_TRACE(testing::Message() << source << " -> " << target);
+        const std::vector<AxisTap> taps = sharpAxisTaps(source, target);
+        const int multiple = (target + source - 1) / source;
+        const double large = static_cast<double>(source) * multiple;
+        for (int i = 0; i < target; ++i) {
+            const double sample = std::max(0.0, (i + 0.5) * large / target - 0.5);
+            const int left = static_cast<int>(std::floor(sample));
+            const int pixel = left / multiple;
+            AxisTap expected{pixel, 0};
+            if ((left + 1) / multiple != pixel && left + 1 < large) {
+                const double share = (sample - left) * fullWeight;
+                const int weight = static_cast<int>(std::floor(share + 0.5));
+                expected = weight == fullWeight ? AxisTap{pixel + 1, 0} : AxisTap{pixel, weight};
+            }
+            ASSERT_EQ(taps[i].first, expected.first) << "output pixel " << i;
+            ASSERT_EQ(taps[i].nextWeight, expected.nextWeight) << "output pixel " << i;
+        }
+    }
+}
+
+// Redrawing only the changed screen rows onto the last frame gives the same
+// output as drawing the whole new frame, wherever the change lies.
+TEST(SharpScale, ABandDrawnOntoTheLastFrameGivesTheWholeNewFrame) {
+    for (const auto& [width, height] : {std::pair{1366, 768}, std::pair{1920, 1080}}) {
+        const SharpScaler scaler = makeSharpScaler(width, height);
+        const std::size_t outputSize = static_cast<std::size_t>(width) * height;
+        for (const auto& [first, last] :
+             {std::pair{0, 0}, std::pair{1, 1}, std::pair{200, 202}, std::pair{201, 201},
+              std::pair{317, 330}, std::pair{478, 479}, std::pair{479, 479}}) {
+            SCOPED_TRACE(testing::Message()
+                         << width << " x " << height << ", rows " << first << " to " << last);
+            std::vector<Colour> screen(static_cast<std::size_t>(screenWidth) * screenHeight,
+                                       0xFF000000U);
+            std::vector<std::uint32_t> lastFrame(outputSize, 0);
+            drawSharp(scaler, screen.data(), lastFrame.data(), width);
+            for (int row = first; row <= last; ++row) {
+                std::fill_n(screen.begin() + static_cast<std::ptrdiff_t>(row) * screenWidth,
+                            screenWidth, 0xFFFFFFFFU);
+            }
+            std::vector<std::uint32_t> whole(outputSize, 0);
+            drawSharp(scaler, screen.data(), whole.data(), width);
+            drawSharp(scaler, screen.data(), lastFrame.data(), width, first, last);
+            ASSERT_TRUE(lastFrame == whole);
+        }
+    }
+}
+
+}  // namespace

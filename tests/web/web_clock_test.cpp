@@ -1,5 +1,6 @@
-// The page's frame clock: 100 passes a second from any display, never more,
-// and no burst after a stall or a hidden page.
+// The page's frame clock: 100 passes a second from any display of 10 Hz or
+// more, never more, at most ten passes per display frame (slower, but alive,
+// on a slower display or after a stall), and no burst after a hidden page.
 #include "backends/web/web_clock.h"
 
 #include <gtest/gtest.h>
@@ -51,15 +52,52 @@ TEST(WebFrameClock, NeverRunsAheadOfItsTime) {
     EXPECT_GE(passes * 10.0, nowMs - startMs - 10.0) << "and falls no more than a pass behind";
 }
 
-TEST(WebFrameClock, SkipsAStallOrAHiddenPageInsteadOfCatchingUp) {
+TEST(WebFrameClock, ASlowDisplayOrAStallSlowsTheGameDownButNeverStopsIt) {
+    // Below 10 Hz each display frame gets ten passes and drops the rest of its
+    // time; after a stall, ten passes and then the usual pace.
+    struct Case {
+        const char* what;
+        double hertz;
+        double stallMs;        // one gap of this length before the frames
+        int passesOverStall;   // passes due at the end of that gap
+        int passesOverSecond;  // then over one second of frames
+    };
+    const Case cases[] = {
+        {"a 10 Hz display is still caught up in full", 10.0, 0.0, 0, 100},
+        {"a 9 Hz display", 9.0, 0.0, 0, 90},
+        {"a 5 Hz display", 5.0, 0.0, 0, 50},
+        {"one frame a second", 1.0, 0.0, 0, 10},
+        {"a 2 s stall on a 60 Hz display", 60.0, 2000.0, 10, 100},
+        {"a 101 ms gap", 60.0, 101.0, 10, 100},
+        {"a 2 s stall on a 5 Hz display", 5.0, 2000.0, 10, 50},
+    };
+    for (const Case& c : cases) {
+        FrameClock clock{};
+        double nowMs = 40.0;
+        framePassesDue(clock, nowMs);
+        passesOver(60.0, 0.5, clock, nowMs);
+        if (c.stallMs > 0.0) {
+            nowMs += c.stallMs;
+            EXPECT_EQ(framePassesDue(clock, nowMs), c.passesOverStall) << c.what;
+        }
+        const double frameMs = 1000.0 / c.hertz;
+        int passes = 0;
+        for (int frame = 0; frame < static_cast<int>(std::lround(c.hertz)); ++frame) {
+            nowMs += frameMs;
+            const int due = framePassesDue(clock, nowMs);
+            EXPECT_LE(due, 10) << c.what << ": never a burst";
+            EXPECT_GE(due, c.hertz <= 10.0 ? 9 : 0) << c.what << ": every slow frame runs the game";
+            passes += due;
+        }
+        EXPECT_NEAR(passes, c.passesOverSecond, 1) << c.what;
+    }
+}
+
+TEST(WebFrameClock, AHiddenPageStartsTheClockAgainWithoutCatchingUp) {
     FrameClock clock{};
     double nowMs = 0.0;
     framePassesDue(clock, nowMs);
     passesOver(60.0, 1.0, clock, nowMs);
-    nowMs += 5000.0;  // a hidden page gets no display frames at all
-    EXPECT_EQ(framePassesDue(clock, nowMs), 0);
-    EXPECT_NEAR(passesOver(60.0, 1.0, clock, nowMs), 100, 1) << "then the usual pace again";
-
     // The page says it was hidden: the clock starts again from the next frame.
     restartFrameClock(clock);
     EXPECT_EQ(framePassesDue(clock, nowMs + 3000.0), 0);

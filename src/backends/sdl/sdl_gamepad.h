@@ -8,9 +8,6 @@
 // The set-1 code a pad button holds, or -1 for buttons the game leaves alone.
 int setOneCodeForButton(SDL_GameControllerButton button);
 
-// How far the left stick must lean, of 32767, to hold an arrow: about half.
-constexpr int stickThreshold = 16384;
-
 // Starts SDL's pad subsystem; pads already plugged in then announce
 // themselves as if plugged in. Without it the keyboard still plays.
 void startGamepads();
@@ -18,6 +15,10 @@ void startGamepads();
 // Opens, closes and reads pads from their events; other events are ignored.
 // Returns whether the event was a pad's.
 bool takeGamepadEvent(const SDL_Event& event);
+
+// Holds again what the open pads hold now: their sticks and held buttons.
+// For the focus coming back, after every key was let go.
+void rereadGamepads();
 
 // Closes every pad still open, before SDL shuts down.
 void closeGamepads();

@@ -283,8 +283,12 @@ void takeKey(Backend& sdl, const SDL_KeyboardEvent& keyEvent) {
 void takeWindowEvent(Backend& sdl, const SDL_WindowEvent& window) {
     switch (window.event) {
         case SDL_WINDOWEVENT_FOCUS_LOST:
-        case SDL_WINDOWEVENT_FOCUS_GAINED:
             releaseAllSources();  // a key let go elsewhere must not stay held
+            break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            releaseAllSources();
+            // The pads tell no news of what they held meanwhile: ask them.
+            rereadGamepads();
             break;
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:

@@ -12,7 +12,8 @@ struct FrameClock {
 // that was hidden or stalled, whose lost time is not made up.
 void restartFrameClock(FrameClock& clock);
 
-// How many passes are due at the page's time nowMs. A gap too long to be a
-// late display frame is skipped rather than caught up, so the game slows down
-// under a stall instead of racing through a burst of frames.
+// How many passes are due at the page's time nowMs, at most ten. A gap longer
+// than ten passes' worth counts as ten and the rest is dropped: under a slow
+// display or a stall the game slows down instead of freezing, and never races
+// through a burst of frames to catch up.
 int framePassesDue(FrameClock& clock, double nowMs);
