@@ -24,7 +24,8 @@ std::uint32_t bitFor(SoundCue cue) {
 // time seen before, so the same formula tells whether it had left the world.
 bool shotEndedInContact(const CueSnapshot& before, const CueSnapshot& after) {
     const bool stopped = before.shot.inFlight == 1 && after.shot.inFlight == 0;
-    const bool battleWentOn = after.state == GameState::Battle || after.state == GameState::GameOver;
+    const bool battleWentOn =
+        after.state == GameState::Battle || after.state == GameState::GameOver;
     return stopped && battleWentOn &&
            !shotHasLeftWorld(shotPositionAt(before.shot, before.shot.time));
 }
@@ -70,7 +71,8 @@ std::uint32_t cuesBetween(const CueSnapshot& before, const CueSnapshot& after) {
         cues |= bitFor(SoundCue::ShotFired);
     }
     if (shotEndedInContact(before, after)) {
-        cues |= bitFor(fortressLostHealth(before, after) ? SoundCue::FortressHit : SoundCue::Crater);
+        cues |=
+            bitFor(fortressLostHealth(before, after) ? SoundCue::FortressHit : SoundCue::Crater);
     }
     if (after.state == GameState::Battle && after.currentPlayer != before.currentPlayer) {
         cues |= bitFor(SoundCue::TurnPassed);

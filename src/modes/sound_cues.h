@@ -9,6 +9,10 @@
 #include "modes/sound_samples.h"
 #include "session/game_session.h"
 
+// M (set-1 code 50), which the game never reads: each backend takes it from
+// this machine's keyboard to mute and unmute, and never passes it on.
+constexpr int muteKeyCode = 50;
+
 // What the cues are told apart by, as it stood after one pass.
 struct CueSnapshot {
     GameState state;

@@ -90,7 +90,8 @@ void addNote(std::vector<float>& samples, double start, double length, double fr
     const std::size_t count = sampleCountFor(length);
     for (std::size_t i = 0; i < count && first + i < samples.size(); ++i) {
         const double t = static_cast<double>(i) / soundSampleRate;
-        const double tone = std::sin(twoPi * frequency * t) + 0.3 * std::sin(twoPi * 2.0 * frequency * t);
+        const double tone =
+            std::sin(twoPi * frequency * t) + 0.3 * std::sin(twoPi * 2.0 * frequency * t);
         samples[first + i] += static_cast<float>(strength * tone * decay(t, length, length / 3.0));
     }
 }
