@@ -3,6 +3,9 @@
 #include "backends/sdl/sdl_audio.h"
 
 #include <SDL.h>
+#if defined(ZENDORAK_HAVE_ALSA)
+#include <alsa/asoundlib.h>
+#endif
 
 #include <atomic>
 #include <span>
@@ -48,8 +51,22 @@ void mixBuffer(void* /*unused*/, Uint8* stream, int length) {
     audio.framesMixed.fetch_add(out.size());
 }
 
+#if defined(ZENDORAK_HAVE_ALSA)
+// ALSA reports a machine without a sound card on standard error, and SDL,
+// which loads it, never asks it not to. This is the same library SDL loads.
+void ignoreAlsaError(const char* /*file*/, int /*line*/, const char* /*function*/, int /*error*/,
+                     const char* /*format*/, ...) {}  // NOLINT(cert-dcl50-cpp): ALSA's own signature
+#endif
+
+void keepAudioLibrariesQuiet() {
+#if defined(ZENDORAK_HAVE_ALSA)
+    snd_lib_error_set_handler(ignoreAlsaError);
+#endif
+}
+
 void openDevice() {
     Sound& audio = sound();
+    keepAudioLibrariesQuiet();
     // Made before the first callback, which must never wait for them.
     for (int cue = 0; cue < soundCueCount; ++cue) {
         static_cast<void>(soundSample(static_cast<SoundCue>(cue)));
