@@ -830,9 +830,91 @@ def check_gamepads_and_sound(root):
         check(not console_messages(driver), 'no console messages with pads and sound')
 
 
+def page_is_kept(driver, cache_prefix='zendorak-'):
+    """Whether, within 10 s, a service worker controls the page and one cache
+    named with CACHE_PREFIX holds its files."""
+    return driver.execute_async_script(r"""
+        var prefix = arguments[0], done = arguments[arguments.length - 1];
+        var end = performance.now() + 10000;
+        function kept() {
+          return caches.keys().then(function (names) {
+            var ours = names.filter(function (n) { return n.indexOf('zendorak-') === 0; });
+            if (ours.length !== 1 || ours[0].indexOf(prefix) !== 0 ||
+                !navigator.serviceWorker.controller) return false;
+            return caches.open(ours[0]).then(function (cache) { return cache.keys(); })
+              .then(function (files) { return files.length >= 7; });
+          });
+        }
+        (function look() {
+          kept().catch(function () { return false; }).then(function (ok) {
+            if (ok) done(true); else if (performance.now() > end) done(false);
+            else setTimeout(look, 50);
+          });
+        })();""", cache_prefix)
+
+
+def check_offline(root):
+    copy = tempfile.mkdtemp(prefix='zendorak-offline-')
+    shutil.copytree(os.path.join(root, 'page'), os.path.join(copy, 'page'))
+    with chromium() as driver:
+        with serving(copy) as url:
+            check(load_page(driver, url), 'online, the page shows its first frame')
+            manifest = driver.execute_async_script(
+                'var done = arguments[arguments.length - 1];'
+                'fetch(document.querySelector("link[rel=manifest]").href)'
+                '.then(function (r) { return r.json(); }).then(done, function () { done(null); });')
+            check(manifest and manifest.get('display') == 'fullscreen' and
+                  manifest.get('orientation') == 'landscape' and
+                  sorted(i['sizes'] for i in manifest.get('icons', [])) == ['192x192', '512x512'],
+                  'a manifest: full screen, landscape, icons of 192 and 512 pixels')
+            icon = driver.execute_async_script(
+                'var done = arguments[arguments.length - 1]; var image = new Image();'
+                'image.onload = function () { done([image.width, image.height]); };'
+                'image.onerror = function () { done(null); }; image.src = "icon-192.png";')
+            check(icon == [192, 192], 'its icon loads as a 192 x 192 picture: %s' % icon)
+            check(page_is_kept(driver), 'a service worker keeps the page after one visit')
+
+            # An updated page: new files and a worker with a new cache name.
+            index = os.path.join(copy, 'page', 'index.html')
+            with open(index) as file:
+                html = file.read()
+            with open(index, 'w') as file:
+                file.write(html.replace('<title>', '<meta name="test-update" content="2">\n<title>'))
+            worker = os.path.join(copy, 'page', 'service-worker.js')
+            with open(worker) as file:
+                code = file.read()
+            with open(worker, 'w') as file:
+                file.write(code.replace("cacheName = 'zendorak-", "cacheName = 'zendorak-2"))
+            driver.get(url + '/page/index.html')
+            check(page_is_kept(driver, 'zendorak-2'),
+                  'a visit to an updated page brings its new worker, and the old files go')
+            driver.get(url + '/page/index.html')
+            check(driver.execute_script(
+                'return !!document.querySelector("meta[name=test-update]");'),
+                'the next visit shows the updated page')
+
+        # The server is gone and the network is off.
+        driver.execute_cdp_cmd('Network.enable', {})
+        driver.execute_cdp_cmd('Network.emulateNetworkConditions',
+                               {'offline': True, 'latency': 0, 'downloadThroughput': -1,
+                                'uploadThroughput': -1})
+        driver.refresh()
+        install_helpers(driver)
+        check(wait_in_page(driver, 'Module.firstFrameMs >= 0', 10000) and
+              driver.execute_script('return zt.count(0, 0, 639, 479, 0xffffff) > 100;'),
+              'offline, a reload shows the title')
+        tap(driver, 'Space')
+        check(wait_in_page(driver, 'zt.count(2, 2, 102, 12, 0xff0000) === 1111', 3000),
+              'and a battle starts')
+        messages = console_messages(driver)
+        check(not messages, 'no console messages offline: %s' % messages)
+    shutil.rmtree(copy, ignore_errors=True)
+
+
 def check_devices(root):
     check_touch(root)
     check_gamepads_and_sound(root)
+    check_offline(root)
 
 
 
