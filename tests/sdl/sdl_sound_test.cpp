@@ -192,7 +192,7 @@ TEST(DesktopSound, BurstsFollowTheirFramesAndMStopsThem) {
 
     // From a buffer after the first M until the second: silence, though
     // the second shot fired and landed meanwhile.
-    const std::uint64_t mutedFrom = script.muteToggles[0] + 2 * soundBufferFrames;
+    const std::uint64_t mutedFrom = script.muteToggles[0] + std::uint64_t{2} * soundBufferFrames;
     EXPECT_GT(script.muteToggles[1] - mutedFrom, static_cast<std::uint64_t>(soundSampleRate));
     EXPECT_EQ(loudest(stream, mutedFrom, script.muteToggles[1]), 0.0f);
 }

@@ -54,8 +54,9 @@ void mixBuffer(void* /*unused*/, Uint8* stream, int length) {
 #if defined(ZENDORAK_HAVE_ALSA)
 // ALSA reports a machine without a sound card on standard error, and SDL,
 // which loads it, never asks it not to. This is the same library SDL loads.
+// NOLINTNEXTLINE(cert-dcl50-cpp): ALSA's own signature
 void ignoreAlsaError(const char* /*file*/, int /*line*/, const char* /*function*/, int /*error*/,
-                     const char* /*format*/, ...) {}  // NOLINT(cert-dcl50-cpp): ALSA's own signature
+                     const char* /*format*/, ...) {}
 #endif
 
 void keepAudioLibrariesQuiet() {
