@@ -108,8 +108,8 @@ void putSymbol(BitWriter& out, int symbol) {
 
 // A repeat of `length` (3 to 258) bytes from `distance` back.
 void putMatch(BitWriter& out, int length, int distance) {
-    static constexpr std::array<int, 29> lengthBase{3,  4,  5,  6,  7,  8,  9,  10,  11,  13,
-                                                    15, 17, 19, 23, 27, 31, 35, 43,  51,  59,
+    static constexpr std::array<int, 29> lengthBase{3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                                    15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
                                                     67, 83, 99, 115, 131, 163, 195, 227, 258};
     static constexpr std::array<int, 29> lengthExtra{0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                                      2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
@@ -213,12 +213,18 @@ Bytes fortressPng(const Sprite& sprite, int scale) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int size = argc == 3 ? std::atoi(argv[2]) : fortressSprite1.width;
-    if (argc < 2 || argc > 3 || size <= 0 || size % fortressSprite1.width != 0) {
+    long size = fortressSprite1.width;
+    char* end = nullptr;
+    if (argc == 3) {
+        size = std::strtol(argv[2], &end, 10);
+    }
+    const bool sizeRead = argc != 3 || (end != argv[2] && *end == '\0');
+    const bool sizeFits = size > 0 && size <= 4096 && size % fortressSprite1.width == 0;
+    if (argc < 2 || argc > 3 || !sizeRead || !sizeFits) {
         std::fputs("usage: zendorak_fortress_icon OUTPUT.png [SIZE, a multiple of 64]\n", stderr);
         return 2;
     }
-    const Bytes png = fortressPng(fortressSprite1, size / fortressSprite1.width);
+    const Bytes png = fortressPng(fortressSprite1, static_cast<int>(size) / fortressSprite1.width);
     std::ofstream file(argv[1], std::ios::binary);
     file.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
     file.close();
