@@ -45,6 +45,7 @@ struct Script {
     int shotsEnded = 0;
     int lastShotEndedAt = 0;  // the pass
     bool muted = false;
+    bool mutePending = false;  // M pressed, not yet taken by the main thread
     std::vector<Heard> heard;
     std::vector<std::uint64_t> muteToggles;  // stream positions of the M presses
 };
@@ -60,11 +61,20 @@ void pressMute() {
         SDL_PushEvent(&event);
     }
     script.muted = !script.muted;
-    script.muteToggles.push_back(soundFramesMixed());
+    script.mutePending = true;
+}
+
+// The main thread takes M in its own time, on a loaded machine perhaps many
+// frames later: the script waits for it, and notes where the stream was.
+void noteMuteTaken() {
+    if (script.mutePending && soundMuted() == script.muted) {
+        script.mutePending = false;
+        script.muteToggles.push_back(soundFramesMixed());
+    }
 }
 
 void hearCue(SoundCue cue) {
-    script.heard.push_back({cue, soundFramesMixed(), script.muted});
+    script.heard.push_back({cue, soundFramesMixed(), soundMuted()});
     playSoundCue(cue);
 }
 
@@ -72,6 +82,7 @@ void hearCue(SoundCue cue) {
 // fortress: heard; muted with M, unheard; heard again after M. Then Q and Esc.
 bool playScript() {
     ++script.passes;
+    noteMuteTaken();
     for (const int code : {key::space, key::enter, key::q, key::escape}) {
         setSteeredKey(code, false);
     }
@@ -80,7 +91,7 @@ bool playScript() {
         seedRandomWith(17);  // the same battlefield every run
     }
     // The last landing is given a few frames to be heard.
-    const bool done = (script.shotsEnded >= 3 && script.passes > script.lastShotEndedAt + 20) ||
+    const bool done = (script.shotsEnded >= 3 && script.passes > script.lastShotEndedAt + 60) ||
                       script.passes > passCap;
     if (game.state == GameState::Title) {
         // The device opens beside the first frames; the battle waits for it.
@@ -101,7 +112,7 @@ bool playScript() {
 void followScript() {
     // Unmuted as the turn passes after the second shot: that cue goes
     // unheard, and the third shot starts in silence.
-    if (script.shotsEnded == 2 && script.muteToggles.size() == 1 &&
+    if (script.shotsEnded == 2 && script.muteToggles.size() == 1 && !script.mutePending &&
         script.heard.back().cue == SoundCue::TurnPassed) {
         pressMute();
     }
@@ -112,7 +123,8 @@ void followScript() {
         script.lastShotEndedAt = script.passes;
     }
     // Muted once the first landing has been heard out, before the turn passes.
-    if (script.shotsEnded == 1 && script.passes == script.lastShotEndedAt + 70) {
+    if (script.shotsEnded == 1 && script.muteToggles.empty() && !script.mutePending &&
+        script.passes >= script.lastShotEndedAt + 70) {
         pressMute();
     }
 }

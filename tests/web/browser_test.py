@@ -740,6 +740,21 @@ def check_touch(root):
         messages = console_messages(driver)
         check(not messages, 'no console messages with touch: %s' % messages)
 
+        # Upright, the controls go beneath the picture and still fit.
+        driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride',
+                               {'width': 360, 'height': 640, 'deviceScaleFactor': 1,
+                                'mobile': False})
+        pause(driver, 200)
+        upright = driver.execute_script(
+            'var c = zt.canvas.getBoundingClientRect();'
+            'return Array.prototype.map.call(document.querySelectorAll("#touch button"),'
+            ' function (b) { var r = b.getBoundingClientRect();'
+            ' return [r.width >= 44 && r.height >= 44, r.left >= 0 && r.right <= 360 &&'
+            ' r.bottom <= 640, r.top >= c.bottom - 1]; });')
+        check(upright and all(all(c) for c in upright),
+              'upright at 360 x 640: every control at least 44 px, on the screen, below the '
+              'picture')
+
     with serving(root) as url, chromium() as driver:
         load_page(driver, url)
         check(driver.execute_script('return document.getElementById("touch").hidden;'),

@@ -111,6 +111,10 @@ void toggleSoundMuted() {
     audio.muted.store(!audio.muted.load());
 }
 
+bool soundMuted() {
+    return sound().muted.load();
+}
+
 void stopSound() {
     Sound& audio = sound();
     if (audio.opener.joinable()) {

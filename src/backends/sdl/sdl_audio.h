@@ -19,6 +19,10 @@ void startSound();
 // thread.
 void toggleSoundMuted();
 
+// Whether M has muted the sound; for the sound tests, which wait for the
+// main thread to take their M.
+bool soundMuted();
+
 // Closes the device, waiting for the opening to finish; before SDL_Quit.
 void stopSound();
 
