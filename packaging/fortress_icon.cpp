@@ -1,14 +1,18 @@
 // Draws the desktop icon from the first fortress's sprite, cell for pixel, so
 // the icon is always the fortress the game shows. The black background cells
-// (code 5) become transparent. Writes a 64 x 64 RGBA PNG; the image data goes
-// into stored (uncompressed) deflate blocks, which every PNG reader takes, so
-// no compression library is needed.
+// (code 5) become transparent. Writes an RGBA PNG of the sprite's size, or a
+// whole multiple of it with every cell a square of pixels (the page's icons
+// are 192 and 512 pixels wide). The image data is deflated with the fixed
+// codes and only two kinds of repeat, the pixel before and the row above,
+// which is all a picture of big square cells needs; so no compression
+// library is needed, and the tool also builds for the page's build.
 //
-// Usage: zendorak_fortress_icon OUTPUT.png
+// Usage: zendorak_fortress_icon OUTPUT.png [SIZE]
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string_view>
 #include <vector>
@@ -56,34 +60,129 @@ void appendChunk(Bytes& png, std::string_view type, const Bytes& data) {
     appendBigEndian32(png, crc32(png, typeStart));
 }
 
-// A zlib stream of stored deflate blocks, each at most 65535 bytes long.
-Bytes storedZlib(const Bytes& raw) {
-    Bytes stream{0x78, 0x01};
-    constexpr std::size_t blockLimit = 65535;
-    std::size_t offset = 0;
-    do {
-        const std::size_t length = std::min(blockLimit, raw.size() - offset);
-        const bool last = offset + length == raw.size();
-        stream.push_back(last ? 1 : 0);
-        stream.push_back(static_cast<std::uint8_t>(length & 0xFF));
-        stream.push_back(static_cast<std::uint8_t>(length >> 8));
-        stream.push_back(static_cast<std::uint8_t>(~length & 0xFF));
-        stream.push_back(static_cast<std::uint8_t>((~length >> 8) & 0xFF));
-        stream.insert(stream.end(), raw.begin() + static_cast<std::ptrdiff_t>(offset),
-                      raw.begin() + static_cast<std::ptrdiff_t>(offset + length));
-        offset += length;
-    } while (offset < raw.size());
-    appendBigEndian32(stream, adler32(raw));
-    return stream;
+// Writes deflate's bits, least significant first.
+struct BitWriter {
+    Bytes bytes;
+    std::uint32_t pending = 0;
+    int pendingCount = 0;
+
+    void put(std::uint32_t value, int count) {
+        pending |= value << pendingCount;
+        pendingCount += count;
+        while (pendingCount >= 8) {
+            bytes.push_back(static_cast<std::uint8_t>(pending));
+            pending >>= 8;
+            pendingCount -= 8;
+        }
+    }
+    // Huffman codes go most significant bit first.
+    void putCode(std::uint32_t code, int count) {
+        std::uint32_t reversed = 0;
+        for (int bit = 0; bit < count; ++bit) {
+            reversed |= ((code >> bit) & 1U) << (count - 1 - bit);
+        }
+        put(reversed, count);
+    }
+    void flush() {
+        if (pendingCount > 0) {
+            bytes.push_back(static_cast<std::uint8_t>(pending));
+        }
+        pending = 0;
+        pendingCount = 0;
+    }
+};
+
+// The fixed literal/length code of one symbol (0 to 287).
+void putSymbol(BitWriter& out, int symbol) {
+    const auto value = static_cast<std::uint32_t>(symbol);
+    if (symbol < 144) {
+        out.putCode(0x30 + value, 8);
+    } else if (symbol < 256) {
+        out.putCode(0x190 + value - 144, 9);
+    } else if (symbol < 280) {
+        out.putCode(value - 256, 7);
+    } else {
+        out.putCode(0xC0 + value - 280, 8);
+    }
 }
 
-Bytes fortressPng(const Sprite& sprite) {
+// A repeat of `length` (3 to 258) bytes from `distance` back.
+void putMatch(BitWriter& out, int length, int distance) {
+    static constexpr std::array<int, 29> lengthBase{3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                                    15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
+                                                    67, 83, 99, 115, 131, 163, 195, 227, 258};
+    static constexpr std::array<int, 29> lengthExtra{0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                                     2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+    int code = 28;
+    while (lengthBase.at(static_cast<std::size_t>(code)) > length) {
+        --code;
+    }
+    putSymbol(out, 257 + code);
+    out.put(static_cast<std::uint32_t>(length - lengthBase.at(static_cast<std::size_t>(code))),
+            lengthExtra.at(static_cast<std::size_t>(code)));
+    int distanceCode = 0;
+    int base = 1;
+    int extra = 0;
+    // Distance codes come in pairs that share a number of extra bits.
+    while (base + (1 << extra) <= distance) {
+        base += 1 << extra;
+        ++distanceCode;
+        if (distanceCode >= 4 && distanceCode % 2 == 0) {
+            ++extra;
+        }
+    }
+    out.putCode(static_cast<std::uint32_t>(distanceCode), 5);
+    out.put(static_cast<std::uint32_t>(distance - base), extra);
+}
+
+int matchLength(const Bytes& raw, std::size_t at, std::size_t distance) {
+    if (at < distance) {
+        return 0;
+    }
+    int length = 0;
+    while (length < 258 && at + static_cast<std::size_t>(length) < raw.size() &&
+           raw[at + static_cast<std::size_t>(length)] ==
+               raw[at + static_cast<std::size_t>(length) - distance]) {
+        ++length;
+    }
+    return length;
+}
+
+// A zlib stream of one deflate block with the fixed codes: at each byte the
+// longer repeat of the pixel before or the row above, else the byte itself.
+Bytes deflatedZlib(const Bytes& raw, std::size_t rowBytes) {
+    BitWriter out;
+    out.bytes = {0x78, 0x01};
+    out.put(1, 1);  // the last block
+    out.put(1, 2);  // fixed codes
+    std::size_t at = 0;
+    while (at < raw.size()) {
+        const int pixelRepeat = matchLength(raw, at, 4);
+        const int rowRepeat = matchLength(raw, at, rowBytes);
+        const int length = std::max(pixelRepeat, rowRepeat);
+        if (length >= 3) {
+            putMatch(out, length, static_cast<int>(rowRepeat >= pixelRepeat ? rowBytes : 4));
+            at += static_cast<std::size_t>(length);
+        } else {
+            putSymbol(out, raw[at]);
+            ++at;
+        }
+    }
+    putSymbol(out, 256);  // end of block
+    out.flush();
+    appendBigEndian32(out.bytes, adler32(raw));
+    return out.bytes;
+}
+
+Bytes fortressPng(const Sprite& sprite, int scale) {
     // Each row starts with filter type 0 (none), then RGBA per pixel.
+    const int width = sprite.width * scale;
+    const int height = sprite.height * scale;
     Bytes raw;
-    for (int row = 0; row < sprite.height; ++row) {
+    for (int y = 0; y < height; ++y) {
         raw.push_back(0);
-        for (int column = 0; column < sprite.width; ++column) {
-            const ColourCode code = sprite.at(row, column);
+        for (int x = 0; x < width; ++x) {
+            const ColourCode code = sprite.at(y / scale, x / scale);
             const Colour colour = colourCodes.at(static_cast<std::size_t>(code));
             const bool transparent = code == emptyCode || code == absentCode;
             raw.push_back(static_cast<std::uint8_t>(colour >> 16));
@@ -93,8 +192,8 @@ Bytes fortressPng(const Sprite& sprite) {
         }
     }
     Bytes header;
-    appendBigEndian32(header, static_cast<std::uint32_t>(sprite.width));
-    appendBigEndian32(header, static_cast<std::uint32_t>(sprite.height));
+    appendBigEndian32(header, static_cast<std::uint32_t>(width));
+    appendBigEndian32(header, static_cast<std::uint32_t>(height));
     constexpr std::array<std::uint8_t, 5> format{
         8,  // bits per channel
         6,  // colour type: RGBA
@@ -106,7 +205,7 @@ Bytes fortressPng(const Sprite& sprite) {
 
     Bytes png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     appendChunk(png, "IHDR", header);
-    appendChunk(png, "IDAT", storedZlib(raw));
+    appendChunk(png, "IDAT", deflatedZlib(raw, static_cast<std::size_t>(width) * 4 + 1));
     appendChunk(png, "IEND", {});
     return png;
 }
@@ -114,11 +213,18 @@ Bytes fortressPng(const Sprite& sprite) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fputs("usage: zendorak_fortress_icon OUTPUT.png\n", stderr);
+    long size = fortressSprite1.width;
+    char* end = nullptr;
+    if (argc == 3) {
+        size = std::strtol(argv[2], &end, 10);
+    }
+    const bool sizeRead = argc != 3 || (end != argv[2] && *end == '\0');
+    const bool sizeFits = size > 0 && size <= 4096 && size % fortressSprite1.width == 0;
+    if (argc < 2 || argc > 3 || !sizeRead || !sizeFits) {
+        std::fputs("usage: zendorak_fortress_icon OUTPUT.png [SIZE, a multiple of 64]\n", stderr);
         return 2;
     }
-    const Bytes png = fortressPng(fortressSprite1);
+    const Bytes png = fortressPng(fortressSprite1, static_cast<int>(size) / fortressSprite1.width);
     std::ofstream file(argv[1], std::ios::binary);
     file.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
     file.close();

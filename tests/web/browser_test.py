@@ -10,6 +10,8 @@ the test's own.
   browser_test.py frames WEB_BUILD_DIR NATIVE_REPLAY SCRIPTS_DIR
       the same key scripts with the same seeds through the desktop build and
       the browser build of the frame replay: every frame's hash must agree.
+  browser_test.py devices WEB_BUILD_DIR
+      touch controls, gamepads and sound in the page.
   browser_test.py screenshot WEB_BUILD_DIR PNG
       the page at 1280 x 960 in a battle, with a turned barrel, for the README.
 
@@ -610,12 +612,376 @@ def take_screenshot(root, path):
             file.write(driver.get_screenshot_as_png())
     print('wrote %s' % path)
 
+# --- touch controls, gamepads and sound -----------------------------------
+
+KEY_PROPERTIES['KeyM'] = ('m', 77)
+
+# A pad the test holds in its hand: navigator.getGamepads answers with the
+# pads in window.testPads, which the test sets as it pleases.
+FAKE_GAMEPADS = r"""
+window.testPads = [];
+navigator.getGamepads = function () { return window.testPads; };
+window.testPad = function (index) {
+  var pad = { index: index, id: 'test pad', connected: true, mapping: 'standard',
+              axes: [0, 0, 0, 0], buttons: [] };
+  for (var n = 0; n < 17; ++n) pad.buttons.push({ pressed: false, value: 0 });
+  return pad;
+};
+"""
+
+YELLOW = 0xffff00
+
+
+def control_centre(driver, key_name):
+    return driver.execute_script(
+        'var r = document.querySelector("#touch button[data-key=\'" + arguments[0] + "\']")'
+        '.getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2];',
+        key_name)
+
+
+def touch(driver, kind, points):
+    """Fingers through the browser's input pipeline: POINTS are (id, x, y)."""
+    driver.execute_cdp_cmd('Input.dispatchTouchEvent', {
+        'type': kind,
+        'touchPoints': [{'x': x, 'y': y, 'id': finger, 'radiusX': 5, 'radiusY': 5}
+                        for finger, x, y in points]})
+
+
+def power_pixels(driver):
+    return driver.execute_script('return zt.count(0, 40, 639, 450, %d);' % YELLOW)
+
+
+def sounds(driver):
+    return driver.execute_script('return Module.soundsPlayed.slice();')
+
+
+def check_touch(root):
+    with serving(root) as url, chromium(window=(640, 360)) as driver:
+        driver.execute_cdp_cmd('Emulation.setTouchEmulationEnabled',
+                               {'enabled': True, 'maxTouchPoints': 5})
+        driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride',
+                               {'width': 640, 'height': 360, 'deviceScaleFactor': 1,
+                                'mobile': False})
+        check(load_page(driver, url), 'with a touch screen the page shows its first frame')
+        controls = driver.execute_script(
+            'return Array.prototype.map.call(document.querySelectorAll("#touch button"),'
+            ' function (b) { var r = b.getBoundingClientRect(); return [b.dataset.key,'
+            ' b.getAttribute("aria-label"), r.left, r.top, r.width, r.height,'
+            ' getComputedStyle(b).display !== "none"]; });')
+        keys = [c[0] for c in controls]
+        check(all(k in keys for k in ('ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown', 'Enter',
+                                      'KeyQ', 'Space', 'KeyL', 'fullscreen')),
+              'touch controls for every key the game reads, and full screen: %s' % keys)
+        check(all(c[6] and c[4] >= 44 and c[5] >= 44 for c in controls),
+              'every control shows and is at least 44 x 44 CSS px: %s'
+              % [(c[0], round(c[4]), round(c[5])) for c in controls])
+        check(all(c[2] >= 0 and c[3] >= 0 and c[2] + c[4] <= 640 and c[3] + c[5] <= 360
+                  for c in controls), 'all within a 640 x 360 landscape screen')
+        canvas = driver.execute_script(
+            'var r = zt.canvas.getBoundingClientRect(); return [r.left, r.right];')
+        check(all(c[2] + c[4] <= canvas[0] + 1 or c[2] >= canvas[1] - 1 for c in controls),
+              'beside the picture, at the thumbs, not over it')
+        labels = dict((c[0], c[1]) for c in controls)
+        check(labels.get('Enter') == 'Tűz' and labels.get('ArrowLeft') == 'Cső balra',
+              'named in the game\'s language, Hungarian first: %s' % labels)
+        check(not driver.execute_script('return !!Module.soundStarted;') and not sounds(driver),
+              'no sound before the first gesture')
+
+        x, y = control_centre(driver, 'KeyL')
+        touch(driver, 'touchStart', [(1, x, y)])
+        touch(driver, 'touchEnd', [])
+        check(wait_in_page(driver, 'document.querySelector("#touch button[data-key=Enter]")'
+                           '.getAttribute("aria-label") === "Fire"', 2000),
+              'the language control switches the game and the names to English')
+        check(driver.execute_script('return !!Module.soundStarted;'),
+              'the first tap starts the page\'s sound')
+
+        x, y = control_centre(driver, 'Space')
+        touch(driver, 'touchStart', [(1, x, y)])
+        pause(driver, 60)
+        touch(driver, 'touchEnd', [])
+        check(wait_in_page(driver, 'zt.count(2, 2, 102, 12, 0xff0000) === 1111', 3000),
+              'tapping start starts a battle')
+        pause(driver, 100)
+
+        # Fire first: 45 degrees at power 10 comes down on the own fortress.
+        driver.execute_script('zt.watch();')
+        x, y = control_centre(driver, 'Enter')
+        touch(driver, 'touchStart', [(1, x, y)])
+        pause(driver, 60)
+        touch(driver, 'touchEnd', [])
+        check(wait_in_page(driver, 'zt.seen.spark', 5000), 'fire fires: the shot lands in sparks')
+        check(wait_in_page(driver, 'Module.soundsPlayed.length >= 2', 2000) and
+              sounds(driver)[0] == 0 and sounds(driver)[1] in (1, 2),
+              'the shot and its landing are heard: %s' % sounds(driver))
+        pause(driver, 1300)  # the turn passes to player 2 and back is not needed
+
+        before = driver.execute_script('return zt.barrel();')
+        x, y = control_centre(driver, 'ArrowLeft')
+        touch(driver, 'touchStart', [(1, x, y)])
+        pause(driver, 300)
+        during = driver.execute_script('return zt.barrel();')
+        pause(driver, 200)
+        still = driver.execute_script('return zt.barrel();')
+        touch(driver, 'touchEnd', [])
+        pause(driver, 100)
+        after = driver.execute_script('return zt.barrel();')
+        pause(driver, 200)
+        check(before and during != before and still != during,
+              'a finger held on turn-left turns the barrel, frame after frame')
+        check(after == driver.execute_script('return zt.barrel();'),
+              'lifted, the barrel stays where it is')
+
+        power = power_pixels(driver)
+        x, y = control_centre(driver, 'ArrowUp')
+        touch(driver, 'touchStart', [(1, x, y)])
+        pause(driver, 300)
+        touch(driver, 'touchEnd', [])
+        pause(driver, 100)
+        raised = power_pixels(driver)
+        check(raised > power, 'a finger held on more-power raises the power line (%d to %d '
+              'yellow pixels)' % (power, raised))
+
+        # Two fingers at once: turning and less power together.
+        left = control_centre(driver, 'ArrowRight')
+        down = control_centre(driver, 'ArrowDown')
+        before = driver.execute_script('return zt.barrel();')
+        touch(driver, 'touchStart', [(1, left[0], left[1])])
+        touch(driver, 'touchStart', [(1, left[0], left[1]), (2, down[0], down[1])])
+        pause(driver, 300)
+        touch(driver, 'touchEnd', [])
+        pause(driver, 100)
+        check(driver.execute_script('return zt.barrel();') != before and
+              power_pixels(driver) < raised, 'two fingers hold turn-right and less-power at once')
+        check(driver.execute_script(
+            'return document.querySelectorAll("#touch button.held").length === 0;'),
+            'and both are let go when both lift')
+
+        # A finger slid off its control lets go, though it still touches.
+        x, y = control_centre(driver, 'ArrowLeft')
+        touch(driver, 'touchStart', [(1, x, y)])
+        pause(driver, 200)
+        touch(driver, 'touchMove', [(1, 320, 180)])
+        pause(driver, 100)
+        slid = driver.execute_script('return zt.barrel();')
+        pause(driver, 300)
+        check(slid == driver.execute_script('return zt.barrel();'),
+              'a finger slid off turn-left onto the picture stops the turning')
+        touch(driver, 'touchEnd', [])
+
+        # A drag and a pinch over the page move nothing.
+        touch(driver, 'touchStart', [(1, 300, 100), (2, 340, 200)])
+        for step in range(1, 6):
+            touch(driver, 'touchMove', [(1, 300 - 20 * step, 100 - 10 * step),
+                                        (2, 340 + 20 * step, 200 + 20 * step)])
+        touch(driver, 'touchEnd', [])
+        pause(driver, 200)
+        view = driver.execute_script(
+            'return [scrollX, scrollY, visualViewport.scale,'
+            ' getComputedStyle(document.body).touchAction, String(getSelection())];')
+        check(view[0] == 0 and view[1] == 0 and view[2] == 1 and view[3] == 'none' and
+              view[4] == '', 'nothing scrolls, zooms or selects: %s' % view)
+        messages = console_messages(driver)
+        check(not messages, 'no console messages with touch: %s' % messages)
+
+        # Upright, the controls go beneath the picture and still fit.
+        driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride',
+                               {'width': 360, 'height': 640, 'deviceScaleFactor': 1,
+                                'mobile': False})
+        pause(driver, 200)
+        upright = driver.execute_script(
+            'var c = zt.canvas.getBoundingClientRect();'
+            'return Array.prototype.map.call(document.querySelectorAll("#touch button"),'
+            ' function (b) { var r = b.getBoundingClientRect();'
+            ' return [r.width >= 44 && r.height >= 44, r.left >= 0 && r.right <= 360 &&'
+            ' r.bottom <= 640, r.top >= c.bottom - 1]; });')
+        check(upright and all(all(c) for c in upright),
+              'upright at 360 x 640: every control at least 44 px, on the screen, below the '
+              'picture')
+
+    with serving(root) as url, chromium() as driver:
+        load_page(driver, url)
+        check(driver.execute_script('return document.getElementById("touch").hidden;'),
+              'without a touch screen no touch control shows')
+
+
+def check_gamepads_and_sound(root):
+    with serving(root) as url, chromium() as driver:
+        driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {'source': FAKE_GAMEPADS})
+        check(load_page(driver, url), 'with a pad, the page shows its first frame')
+        driver.execute_script('window.testPads = [testPad(0)];')
+        pad = 'testPads[0]'
+
+        def button(index, pressed):
+            driver.execute_script('%s.buttons[%d] = { pressed: %s, value: %d };'
+                                  % (pad, index, 'true' if pressed else 'false', int(pressed)))
+
+        def stick(x):
+            driver.execute_script('%s.axes[0] = %f;' % (pad, x))
+
+        button(9, True)  # start
+        pause(driver, 100)
+        button(9, False)
+        check(wait_in_page(driver, 'zt.count(2, 2, 102, 12, 0xff0000) === 1111', 3000),
+              "the pad's start button starts a battle")
+        pause(driver, 100)
+
+        def turns(ms=250):
+            first = driver.execute_script('return zt.barrel();')
+            pause(driver, ms)
+            return first != driver.execute_script('return zt.barrel();')
+
+        button(14, True)
+        check(turns(), 'the D-pad turns the barrel')
+        button(14, False)
+        pause(driver, 50)
+        check(not turns(), 'let go, it stops')
+        stick(-0.7)
+        check(turns(), 'the stick leaned past half turns it')
+        stick(-0.45)
+        check(turns(), 'and goes on turning until the stick falls back below 40 %')
+        stick(-0.3)
+        pause(driver, 50)
+        check(not turns(), 'below that it stops')
+        stick(-0.45)
+        check(not turns(), 'and does not start again short of half')
+        stick(0)
+
+        # A second pad plugged in during play holds keys of its own.
+        driver.execute_script('testPads.push(testPad(1));')
+        driver.execute_script('testPads[1].axes[0] = 1;')
+        check(turns(), 'a second pad plugged in during play turns the barrel too')
+        driver.execute_script('testPads.pop();')
+        pause(driver, 50)
+        check(not turns(), 'unplugged while leaning, it lets go')
+
+        button(14, True)
+        check(turns(), 'the first pad again')
+        driver.execute_script('testPads = [];')
+        pause(driver, 50)
+        check(not turns(), 'unplugging it mid-press releases what it held')
+        driver.execute_script('testPads = [testPad(0)];')
+
+        check(not driver.execute_script('return !!Module.soundStarted;'),
+              'pads are no gesture: the sound has not started')
+        tap(driver, 'KeyM')
+        tap(driver, 'KeyM')
+        check(driver.execute_script('return !!Module.soundStarted && Module.soundMuted === false;'),
+              'a key starts the sound; M and M again leave it on')
+        driver.execute_script('zt.watch();')
+        button(0, True)
+        pause(driver, 100)
+        button(0, False)
+        check(wait_in_page(driver, 'zt.seen.spark', 5000), "the pad's bottom button fires")
+        check(wait_in_page(driver, 'Module.soundsPlayed.length >= 2', 2000) and
+              sounds(driver)[:1] == [0] and sounds(driver)[1] in (1, 2),
+              'the shot and its landing are scheduled as they happen: %s' % sounds(driver))
+        heard = len(sounds(driver))
+        tap(driver, 'KeyM')
+        check(driver.execute_script('return Module.soundMuted === true;'), 'M mutes')
+        pause(driver, 1500)  # the turn passes, unheard
+        button(0, True)
+        pause(driver, 100)
+        button(0, False)
+        pause(driver, 2000)
+        check(len(sounds(driver)) == heard, 'muted, a turn and a shot play nothing: %s'
+              % sounds(driver))
+        check(not console_messages(driver), 'no console messages with pads and sound')
+
+
+def page_is_kept(driver, cache_prefix='zendorak-'):
+    """Whether, within 10 s, a service worker controls the page and one cache
+    named with CACHE_PREFIX holds its files."""
+    return driver.execute_async_script(r"""
+        var prefix = arguments[0], done = arguments[arguments.length - 1];
+        var end = performance.now() + 10000;
+        function kept() {
+          return caches.keys().then(function (names) {
+            var ours = names.filter(function (n) { return n.indexOf('zendorak-') === 0; });
+            if (ours.length !== 1 || ours[0].indexOf(prefix) !== 0 ||
+                !navigator.serviceWorker.controller) return false;
+            return caches.open(ours[0]).then(function (cache) { return cache.keys(); })
+              .then(function (files) { return files.length >= 7; });
+          });
+        }
+        (function look() {
+          kept().catch(function () { return false; }).then(function (ok) {
+            if (ok) done(true); else if (performance.now() > end) done(false);
+            else setTimeout(look, 50);
+          });
+        })();""", cache_prefix)
+
+
+def check_offline(root):
+    copy = tempfile.mkdtemp(prefix='zendorak-offline-')
+    shutil.copytree(os.path.join(root, 'page'), os.path.join(copy, 'page'))
+    with chromium() as driver:
+        with serving(copy) as url:
+            check(load_page(driver, url), 'online, the page shows its first frame')
+            manifest = driver.execute_async_script(
+                'var done = arguments[arguments.length - 1];'
+                'fetch(document.querySelector("link[rel=manifest]").href)'
+                '.then(function (r) { return r.json(); }).then(done, function () { done(null); });')
+            check(manifest and manifest.get('display') == 'fullscreen' and
+                  manifest.get('orientation') == 'landscape' and
+                  sorted(i['sizes'] for i in manifest.get('icons', [])) == ['192x192', '512x512'],
+                  'a manifest: full screen, landscape, icons of 192 and 512 pixels')
+            icon = driver.execute_async_script(
+                'var done = arguments[arguments.length - 1]; var image = new Image();'
+                'image.onload = function () { done([image.width, image.height]); };'
+                'image.onerror = function () { done(null); }; image.src = "icon-192.png";')
+            check(icon == [192, 192], 'its icon loads as a 192 x 192 picture: %s' % icon)
+            check(page_is_kept(driver), 'a service worker keeps the page after one visit')
+
+            # An updated page: new files and a worker with a new cache name.
+            index = os.path.join(copy, 'page', 'index.html')
+            with open(index) as file:
+                html = file.read()
+            with open(index, 'w') as file:
+                file.write(html.replace('<title>', '<meta name="test-update" content="2">\n<title>'))
+            worker = os.path.join(copy, 'page', 'service-worker.js')
+            with open(worker) as file:
+                code = file.read()
+            with open(worker, 'w') as file:
+                file.write(code.replace("cacheName = 'zendorak-", "cacheName = 'zendorak-2"))
+            driver.get(url + '/page/index.html')
+            check(page_is_kept(driver, 'zendorak-2'),
+                  'a visit to an updated page brings its new worker, and the old files go')
+            driver.get(url + '/page/index.html')
+            check(driver.execute_script(
+                'return !!document.querySelector("meta[name=test-update]");'),
+                'the next visit shows the updated page')
+
+        # The server is gone and the network is off.
+        driver.execute_cdp_cmd('Network.enable', {})
+        driver.execute_cdp_cmd('Network.emulateNetworkConditions',
+                               {'offline': True, 'latency': 0, 'downloadThroughput': -1,
+                                'uploadThroughput': -1})
+        driver.refresh()
+        install_helpers(driver)
+        check(wait_in_page(driver, 'Module.firstFrameMs >= 0', 10000) and
+              driver.execute_script('return zt.count(0, 0, 639, 479, 0xffffff) > 100;'),
+              'offline, a reload shows the title')
+        tap(driver, 'Space')
+        check(wait_in_page(driver, 'zt.count(2, 2, 102, 12, 0xff0000) === 1111', 3000),
+              'and a battle starts')
+        messages = console_messages(driver)
+        check(not messages, 'no console messages offline: %s' % messages)
+    shutil.rmtree(copy, ignore_errors=True)
+
+
+def check_devices(root):
+    check_touch(root)
+    check_gamepads_and_sound(root)
+    check_offline(root)
+
+
 
 def main():
     if len(sys.argv) == 4 and sys.argv[1] == 'screenshot':
         take_screenshot(sys.argv[2], sys.argv[3])
         return 0
-    if len(sys.argv) < 3 or sys.argv[1] not in ('page', 'frames'):
+    if len(sys.argv) < 3 or sys.argv[1] not in ('page', 'frames', 'devices'):
         print(__doc__, file=sys.stderr)
         return 2
     root = sys.argv[2]
@@ -628,6 +994,8 @@ def main():
         if sys.argv[1] == 'page':
             check_page(root, sys.argv[3])
             check_computer_page(root)
+        elif sys.argv[1] == 'devices':
+            check_devices(root)
         else:
             check_frames(root, sys.argv[3], sys.argv[4])
     except WebDriverException as error:

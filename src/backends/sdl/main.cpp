@@ -5,11 +5,13 @@
 #include <span>
 #include <string>
 
+#include "backends/sdl/sdl_audio.h"
 #include "core/system.h"
 #include "modes/launch_options.h"
 #include "modes/online_play.h"
 #include "modes/play_loop.h"
 #include "modes/play_modes.h"
+#include "modes/sound_cues.h"
 
 namespace {
 
@@ -39,5 +41,6 @@ int main(int argc, char** argv) {
             std::printf("Zendorak: the code of this game is %s\n", onlineReport().code.c_str()));
         static_cast<void>(std::fflush(stdout));
     }
+    addSoundCueHooks(playSoundCue);
     return runWithWindow(runPlay);
 }

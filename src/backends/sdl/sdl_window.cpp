@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "backends/sdl/sdl_audio.h"
 #include "backends/sdl/sdl_display_loss.h"
 #include "backends/sdl/sdl_fullscreen.h"
 #include "backends/sdl/sdl_gamepad.h"
@@ -28,6 +29,7 @@
 #include "core/input.h"
 #include "core/key_sources.h"
 #include "core/system.h"
+#include "modes/sound_cues.h"
 
 namespace {
 
@@ -149,6 +151,7 @@ bool openWindow(Backend& sdl) {
 }
 
 void closeWindow(Backend& sdl) {
+    stopSound();
     closeGamepads();
     if (sdl.window != nullptr) {
         SDL_DestroyWindow(sdl.window);
@@ -260,6 +263,7 @@ void presentWaitingFrame(Backend& sdl) {
     if (!sdl.gamepadsStarted) {
         sdl.gamepadsStarted = true;
         startGamepads();
+        startSound();  // likewise the audio device, on a thread of its own
     }
 }
 
@@ -273,6 +277,12 @@ void takeKey(Backend& sdl, const SDL_KeyboardEvent& keyEvent) {
     if (pressed && code == key::enter && (keyEvent.keysym.mod & KMOD_ALT) != 0) {
         toggleFullScreen(sdl.window);
         present(sdl);
+        return;
+    }
+    if (code == muteKeyCode) {
+        if (pressed) {
+            toggleSoundMuted();  // this machine's business, never the game's
+        }
         return;
     }
     if (code >= 0) {

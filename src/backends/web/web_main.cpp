@@ -1,11 +1,12 @@
 // Zendorak in the browser: the page calls for the play loop's passes, one at
-// a time, until the game ends. The page passes its choice as the program's
-// arguments: none for the local game, --computer [LEVEL], or --host / --join
-// CODE with --server.
+// a time, until the game ends; touch controls, pads and sound beside it. The
+// page passes its choice as the program's arguments: none for the local game,
+// --computer [LEVEL], or --host / --join CODE with --server.
 #include <cstdio>
 #include <span>
 #include <string>
 
+#include "backends/web/web_devices.h"
 #include "backends/web/web_online.h"
 #include "backends/web/web_page.h"
 #include "modes/launch_options.h"
@@ -29,6 +30,7 @@ int zendorakOnlinePhase() {
 
 int main(int argc, char** argv) {
     provideWebOnline();
+    startPageDevices();
     LaunchOptions options;
     std::string error;
     const std::span<const char* const> arguments(argv + 1, static_cast<std::size_t>(argc - 1));

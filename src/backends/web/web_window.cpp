@@ -7,11 +7,14 @@
 #include <string_view>
 
 #include "backends/web/web_clock.h"
+#include "backends/web/web_devices.h"
 #include "backends/web/web_keymap.h"
 #include "backends/web/web_page.h"
 #include "core/graphics.h"
 #include "core/input.h"
+#include "core/key_sources.h"
 #include "core/system.h"
+#include "modes/sound_cues.h"
 
 // The page's script, linked in from web_library.js.
 extern "C" {
@@ -122,21 +125,28 @@ void zendorakFrame(double nowMs) {
 int zendorakKey(int pressed, int repeated) {
     page.keyName.back() = '\0';
     const int code = setOneCodeForKeyName(std::string_view(page.keyName.data()));
+    if (code == muteKeyCode) {
+        if (pressed != 0 && repeated == 0) {
+            togglePageSoundMuted();  // the page's business, never the game's
+        }
+        return 1;
+    }
     if (repeated == 0 && code >= 0) {
-        setKeyHeld(code, pressed != 0);  // only held or not matters
+        // The keyboard is one key source beside the touch controls and pads.
+        setSourceKeyHeld(keyboardSource, code, pressed != 0);  // only held or not matters
     }
     return isGameKey(code) ? 1 : 0;
 }
 
 // The page lost or regained the focus: a key let go elsewhere must not stay held.
 void zendorakReleaseKeys() {
-    releaseAllKeys();
+    releaseAllSources();
 }
 
 // The page was hidden. Its display frames stop, and the game waits for it
 // where it is rather than racing to catch up when it shows again.
 void zendorakPause() {
-    releaseAllKeys();
+    releaseAllSources();
     restartFrameClock(page.clock);
 }
 
