@@ -7,8 +7,7 @@
 #include <charconv>
 #include <cinttypes>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <memory>
 #include <string_view>
 
 #include "core/input.h"
@@ -17,6 +16,14 @@
 #include "modes/online_message.h"
 
 namespace {
+
+// C's files rather than the streams: the page links this code too, and the
+// streams' locale machinery would more than double its download.
+using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+File openFile(const std::string& path, const char* mode) {
+    return {std::fopen(path.c_str(), mode), std::fclose};
+}
 
 constexpr std::size_t framesPerLine = 64;
 constexpr std::size_t largestReplay = 100000000;
@@ -79,16 +86,28 @@ bool writeReplay(const OnlineReplay& replay, const std::string& path) {
             text += '\n';
         }
     }
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file << text;
-    file.flush();
-    return static_cast<bool>(file);
+    File file = openFile(path, "wb");
+    if (!file) {
+        return false;
+    }
+    const bool written = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
+    return std::fclose(file.release()) == 0 && written;
 }
 
 bool readReplay(const std::string& path, OnlineReplay& replay) {
-    std::ifstream file(path, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(file)),
-                           std::istreambuf_iterator<char>());
+    File file = openFile(path, "rb");
+    if (!file) {
+        return false;
+    }
+    std::string text;
+    std::array<char, 4096> chunk{};
+    std::size_t got = 0;
+    while ((got = std::fread(chunk.data(), 1, chunk.size(), file.get())) > 0) {
+        if (text.size() + got > 4 * largestReplay) {
+            return false;
+        }
+        text.append(chunk.data(), got);
+    }
     Cursor cursor{text};
     unsigned player = 0;
     std::size_t frames = 0;

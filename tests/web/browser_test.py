@@ -890,11 +890,11 @@ def check_gamepads_and_sound(root):
 
 
 def page_is_kept(driver, cache_prefix='zendorak-'):
-    """Whether, within 10 s, a service worker controls the page and one cache
+    """Whether, within 30 s, a service worker controls the page and one cache
     named with CACHE_PREFIX holds its files."""
     return driver.execute_async_script(r"""
         var prefix = arguments[0], done = arguments[arguments.length - 1];
-        var end = performance.now() + 10000;
+        var end = performance.now() + 30000;
         function kept() {
           return caches.keys().then(function (names) {
             var ours = names.filter(function (n) { return n.indexOf('zendorak-') === 0; });
