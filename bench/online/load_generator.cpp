@@ -91,6 +91,21 @@ void parse(Peer& peer, std::vector<double>& latencies, double arrivedUs) {
     peer.pending.erase(0, at);
 }
 
+// Waits up to waitMs for peers with something to read, and takes it in.
+void receiveReady(int poller, int waitMs, std::vector<Peer>& peers,
+                  std::vector<epoll_event>& events, std::vector<double>& latencies) {
+    const int ready = epoll_wait(poller, events.data(), static_cast<int>(events.size()), waitMs);
+    for (int e = 0; e < ready; ++e) {
+        Peer& peer = peers[events[static_cast<std::size_t>(e)].data.u64];
+        char buffer[65536];
+        const ssize_t got = recv(peer.socket, buffer, sizeof buffer, 0);
+        if (got > 0) {
+            peer.pending.append(buffer, static_cast<std::size_t>(got));
+            parse(peer, latencies, nowUs());
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -124,16 +139,7 @@ int main(int argc, char** argv) {
     std::vector<epoll_event> events(1024);
     const double settleUntil = nowUs() + 2e6;
     while (nowUs() < settleUntil) {
-        const int ready = epoll_wait(poller, events.data(), static_cast<int>(events.size()), 10);
-        for (int e = 0; e < ready; ++e) {
-            Peer& peer = peers[events[static_cast<std::size_t>(e)].data.u64];
-            char buffer[65536];
-            const ssize_t got = recv(peer.socket, buffer, sizeof buffer, 0);
-            if (got > 0) {
-                peer.pending.append(buffer, static_cast<std::size_t>(got));
-                parse(peer, latencies, nowUs());
-            }
-        }
+        receiveReady(poller, 10, peers, events, latencies);
     }
     latencies.clear();
     // Each peer sends every 10 ms, the peers spread evenly over the period:
@@ -158,16 +164,7 @@ int main(int argc, char** argv) {
             peer.outgoing += "PUB " + peer.subject + " 64\r\n" + payload + "\r\n";
             flush(peer);
         }
-        const int ready = epoll_wait(poller, events.data(), static_cast<int>(events.size()), 0);
-        for (int e = 0; e < ready; ++e) {
-            Peer& peer = peers[events[static_cast<std::size_t>(e)].data.u64];
-            char buffer[65536];
-            const ssize_t got = recv(peer.socket, buffer, sizeof buffer, 0);
-            if (got > 0) {
-                peer.pending.append(buffer, static_cast<std::size_t>(got));
-                parse(peer, latencies, nowUs());
-            }
-        }
+        receiveReady(poller, 0, peers, events, latencies);
     }
     std::sort(latencies.begin(), latencies.end());
     auto at = [&latencies](double fraction) {
