@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 
 #if defined(ZENDORAK_HAVE_X11)
@@ -19,6 +20,15 @@ namespace {
 [[noreturn]] int endForLostDisplay(Display* /*display*/) {
     static constexpr char line[] =
         "Zendorak: lost its window: the X server closed the connection\n";
+    // More than one thread may find the connection gone at once (the window's
+    // and the one that opens the sound, say): only the first writes the line
+    // and ends the process; the others wait for that end.
+    static std::atomic_flag ending;  // clear from the start since C++20
+    if (ending.test_and_set()) {
+        for (;;) {
+            pause();
+        }
+    }
     // write and _exit, as the process may be half-way through anything.
     static_cast<void>(write(STDERR_FILENO, line, sizeof line - 1));
     _exit(1);
