@@ -2,9 +2,11 @@
 #include "bad_link.h"
 
 #include <algorithm>
+#include <chrono>
 #include <deque>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -31,124 +33,135 @@ struct BadLink {
     int outages = 0;
 };
 
-BadLink link;
+BadLink theLink;
 
 bool inOutage(std::uint64_t now) {
-    if (!link.started || link.settings.outageAtMs < 0) {
+    if (!theLink.started || theLink.settings.outageAtMs < 0) {
         return false;
     }
-    const std::uint64_t from = link.startMs + static_cast<std::uint64_t>(link.settings.outageAtMs);
-    return now >= from && now < from + static_cast<std::uint64_t>(link.settings.outageMs);
+    const std::uint64_t from =
+        theLink.startMs + static_cast<std::uint64_t>(theLink.settings.outageAtMs);
+    return now >= from && now < from + static_cast<std::uint64_t>(theLink.settings.outageMs);
 }
 
 void scheduleBurst(std::uint64_t after) {
     std::uniform_int_distribution<int> gap(1000, 3000);
-    link.burstStartMs = after + static_cast<std::uint64_t>(gap(link.random));
-    link.burstEndMs = link.burstStartMs + static_cast<std::uint64_t>(link.settings.burstMs);
+    theLink.burstStartMs = after + static_cast<std::uint64_t>(gap(theLink.random));
+    theLink.burstEndMs =
+        theLink.burstStartMs + static_cast<std::uint64_t>(theLink.settings.burstMs);
 }
 
 void pump() {
-    const std::uint64_t now = link.nowMs();
+    const std::uint64_t now = theLink.nowMs();
     if (inOutage(now)) {
-        if (!link.cut) {
-            link.cut = true;
-            ++link.outages;
-            link.queue.clear();
-            link.inner.close(link.inner.context);
+        if (!theLink.cut) {
+            theLink.cut = true;
+            ++theLink.outages;
+            theLink.queue.clear();
+            theLink.inner.close(theLink.inner.context);
         }
         return;
     }
-    if (link.openPending) {
-        link.openPending = false;
-        link.inner.open(link.inner.context, link.pendingAddress);
+    if (theLink.openPending) {
+        theLink.openPending = false;
+        theLink.inner.open(theLink.inner.context, theLink.pendingAddress);
     }
-    if (link.settings.bursts && now >= link.burstEndMs) {
+    if (theLink.settings.bursts && now >= theLink.burstEndMs) {
         scheduleBurst(now);
     }
-    while (!link.queue.empty() && link.queue.front().dueMs <= now) {
-        link.inner.write(link.inner.context, link.queue.front().bytes);
-        link.queue.pop_front();
+    while (!theLink.queue.empty() && theLink.queue.front().dueMs <= now) {
+        theLink.inner.write(theLink.inner.context, theLink.queue.front().bytes);
+        theLink.queue.pop_front();
     }
 }
 
 bool openLink(void* /*context*/, std::string_view address) {
-    const std::uint64_t now = link.nowMs();
-    if (!link.started) {
-        link.started = true;
-        link.startMs = now;
-        if (link.settings.bursts) {
+    const std::uint64_t now = theLink.nowMs();
+    if (!theLink.started) {
+        theLink.started = true;
+        theLink.startMs = now;
+        if (theLink.settings.bursts) {
             scheduleBurst(now);
         }
     }
-    link.queue.clear();
-    link.lastDueMs = 0;
+    theLink.queue.clear();
+    theLink.lastDueMs = 0;
     if (inOutage(now)) {
-        link.pendingAddress = address;
-        link.openPending = true;
+        theLink.pendingAddress = address;
+        theLink.openPending = true;
         return true;
     }
-    link.cut = false;
-    return link.inner.open(link.inner.context, address);
+    theLink.cut = false;
+    return theLink.inner.open(theLink.inner.context, address);
 }
 
 StreamStatus linkStatus(void* /*context*/) {
     pump();
-    const std::uint64_t now = link.nowMs();
+    const std::uint64_t now = theLink.nowMs();
     if (inOutage(now)) {
-        return link.openPending ? StreamStatus::Opening : StreamStatus::Closed;
+        return theLink.openPending ? StreamStatus::Opening : StreamStatus::Closed;
     }
-    return link.inner.status(link.inner.context);
+    return theLink.inner.status(theLink.inner.context);
 }
 
 bool writeLink(void* /*context*/, std::span<const std::uint8_t> bytes) {
-    const std::uint64_t now = link.nowMs();
-    if (inOutage(now) || link.inner.status(link.inner.context) == StreamStatus::Closed) {
+    const std::uint64_t now = theLink.nowMs();
+    if (inOutage(now) || theLink.inner.status(theLink.inner.context) == StreamStatus::Closed) {
         return false;
     }
-    std::uniform_int_distribution<int> jitter(-link.settings.jitterMs, link.settings.jitterMs);
-    std::uint64_t due =
-        now + static_cast<std::uint64_t>(std::max(0, link.settings.delayMs + jitter(link.random)));
-    if (link.settings.bursts && now >= link.burstStartMs && now < link.burstEndMs) {
-        due = std::max(due, link.burstEndMs);
+    std::uniform_int_distribution<int> jitter(-theLink.settings.jitterMs,
+                                              theLink.settings.jitterMs);
+    std::uint64_t due = now + static_cast<std::uint64_t>(
+                                  std::max(0, theLink.settings.delayMs + jitter(theLink.random)));
+    if (theLink.settings.bursts && now >= theLink.burstStartMs && now < theLink.burstEndMs) {
+        due = std::max(due, theLink.burstEndMs);
     }
-    due = std::max(due, link.lastDueMs);
-    link.lastDueMs = due;
-    link.queue.push_back({due, std::vector<std::uint8_t>(bytes.begin(), bytes.end())});
+    due = std::max(due, theLink.lastDueMs);
+    theLink.lastDueMs = due;
+    theLink.queue.push_back({due, std::vector<std::uint8_t>(bytes.begin(), bytes.end())});
     pump();
     return true;
 }
 
 std::size_t readLink(void* /*context*/, std::span<std::uint8_t> buffer) {
     pump();
-    if (inOutage(link.nowMs())) {
+    if (inOutage(theLink.nowMs())) {
         return 0;
     }
-    return link.inner.read(link.inner.context, buffer);
+    return theLink.inner.read(theLink.inner.context, buffer);
 }
 
 void closeLink(void* /*context*/) {
-    link.queue.clear();
-    link.openPending = false;
-    link.inner.close(link.inner.context);
+    theLink.queue.clear();
+    theLink.openPending = false;
+    theLink.inner.close(theLink.inner.context);
 }
 
 void waitOnLink(void* /*context*/, int milliseconds) {
     pump();
-    link.inner.waitForBytes(link.inner.context, milliseconds);
+    theLink.inner.waitForBytes(theLink.inner.context, milliseconds);
 }
 
 }  // namespace
 
 ByteStream badLink(const ByteStream& inner, const BadLinkSettings& settings,
                    std::uint64_t (*nowMs)()) {
-    link = BadLink{};
-    link.inner = inner;
-    link.settings = settings;
-    link.nowMs = nowMs;
-    link.random.seed(settings.seed);
+    theLink = BadLink{};
+    theLink.inner = inner;
+    theLink.settings = settings;
+    theLink.nowMs = nowMs;
+    theLink.random.seed(settings.seed);
     return {nullptr, openLink, linkStatus, writeLink, readLink, closeLink, waitOnLink};
 }
 
 int badLinkOutages() {
-    return link.outages;
+    return theLink.outages;
+}
+
+void drainBadLink(int maxMs) {
+    const std::uint64_t deadline = theLink.nowMs() + static_cast<std::uint64_t>(maxMs);
+    while (!theLink.queue.empty() && theLink.nowMs() < deadline) {
+        pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }

@@ -23,5 +23,11 @@ struct BadLinkSettings {
 ByteStream badLink(const ByteStream& inner, const BadLinkSettings& settings,
                    std::uint64_t (*nowMs)());
 
+// Delivers what the link still holds back, waiting out its delays, for at
+// most maxMs. A peer that stops calls it: a real socket's bytes outlive the
+// process, the link's queue would not, and the other peer may still need the
+// last keys in it.
+void drainBadLink(int maxMs);
+
 // Connections the bad link has cut.
 int badLinkOutages();

@@ -278,6 +278,9 @@ int main(int argc, char** argv) {
            onlineReport().phase < OnlinePhase::OtherLeft &&
            std::chrono::steady_clock::now() < deadline && runPlayPass()) {
     }
+    if (arguments.badLink) {
+        drainBadLink(2000);
+    }
     const OnlineReport& report = onlineReport();
     played.seed = report.seed;
     played.player = arguments.setup.mode == PlayMode::Host ? 1 : 2;
