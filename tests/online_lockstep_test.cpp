@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <vector>
 
 #include "modes/online_lockstep.h"
 
@@ -113,6 +114,89 @@ TEST(Lockstep, DifferingHashesAreCaughtOnBothSides) {
     EXPECT_EQ(host.mismatchFrame, 2 * checkEveryFrames);
     EXPECT_EQ(joiner.mismatchFrame, 2 * checkEveryFrames);
     EXPECT_FALSE(frameReady(host));
+}
+
+// Two machines whose frame clocks differ a little, as two computers' do,
+// with messages a fixed time on the way. Time in tenths of a millisecond.
+struct PacedRun {
+    int waitedFrames[2] = {0, 0};  // frames due whose keys were not in
+    int pacedFrames[2] = {0, 0};   // frames held a moment to keep even
+};
+
+PacedRun runTwoClocks(const int frameTicks[2], int latencyTicks, bool pace) {
+    constexpr int holdTicks = 10;
+    constexpr std::uint32_t frames = 3000;
+    Lockstep sides[2];
+    startLockstep(sides[0], 1, defaultInputDelay);
+    startLockstep(sides[1], 2, defaultInputDelay);
+    struct Sent {
+        int arrives;
+        OnlineMessage message;
+    };
+    std::vector<Sent> inFlight[2];  // to side 0, to side 1
+    int due[2] = {0, 0};
+    bool waiting[2] = {false, false};
+    std::uint32_t pacedFrame[2] = {0, 0};
+    PacedRun run;
+    for (int tick = 0; sides[0].nextFrame < frames || sides[1].nextFrame < frames; ++tick) {
+        for (int side = 0; side < 2; ++side) {
+            Lockstep& me = sides[side];
+            while (!inFlight[side].empty() && inFlight[side].front().arrives <= tick) {
+                takePeerKeys(me, inFlight[side].front().message);
+                inFlight[side].erase(inFlight[side].begin());
+            }
+            if (tick < due[side] || me.nextFrame >= frames) {
+                continue;
+            }
+            while (wantsLocalKeys(me)) {
+                addLocalKeys(me, 0);
+                inFlight[1 - side].push_back({tick + latencyTicks, keysMessage(me)});
+            }
+            if (!frameReady(me)) {
+                waiting[side] = true;
+                due[side] = tick + 1;
+            } else if (pace && aheadOfPeer(me) && pacedFrame[side] != me.nextFrame + 1) {
+                pacedFrame[side] = me.nextFrame + 1;
+                ++run.pacedFrames[side];
+                due[side] = tick + holdTicks;
+            } else {
+                run.waitedFrames[side] += waiting[side] ? 1 : 0;
+                waiting[side] = false;
+                finishFrame(me);
+                due[side] = tick + frameTicks[side];
+            }
+        }
+    }
+    return run;
+}
+
+// Left alone, the faster machine soon runs into the end of the other's keys
+// and then waits on nearly every frame; kept even, neither ever waits.
+TEST(Lockstep, TheMachineAheadKeepsEvenSoThatNeitherWaits) {
+    struct Case {
+        int frameTicks[2];
+        int latencyTicks;
+    };
+    const Case cases[] = {
+        {{100, 100}, 200},  // two equal clocks, a 40 ms round trip
+        {{97, 100}, 200},   // the host's clock 3 % fast
+        {{100, 98}, 500},   // the joining player's 2 % fast, a 100 ms round trip
+    };
+    for (const Case& c : cases) {
+        const PacedRun paced = runTwoClocks(c.frameTicks, c.latencyTicks, true);
+        EXPECT_EQ(paced.waitedFrames[0] + paced.waitedFrames[1], 0)
+            << c.frameTicks[0] << " " << c.frameTicks[1] << " " << c.latencyTicks;
+        const int fast = c.frameTicks[0] < c.frameTicks[1] ? 0 : 1;
+        if (c.frameTicks[0] == c.frameTicks[1]) {
+            EXPECT_EQ(paced.pacedFrames[0] + paced.pacedFrames[1], 0);
+        } else {
+            EXPECT_GT(paced.pacedFrames[fast], 0);
+            EXPECT_LT(paced.pacedFrames[1 - fast] * 10, paced.pacedFrames[fast])
+                << paced.pacedFrames[0] << " " << paced.pacedFrames[1];
+            const PacedRun unpaced = runTwoClocks(c.frameTicks, c.latencyTicks, false);
+            EXPECT_GT(unpaced.waitedFrames[fast], 1000);
+        }
+    }
 }
 
 }  // namespace

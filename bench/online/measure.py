@@ -4,7 +4,8 @@ free loopback ports with the project's configuration:
 
 - frames that waited for the other player's keys, two headless peers paced
   as the game is (10 ms a frame) through the test's bad link set to a 40 ms
-  round trip, then to 100 ms with 20 ms of jitter (goals: 1 % and 3 %);
+  round trip, then to 100 ms with 20 ms of jitter (goals: 1 % and 3 %), and
+  the frames the machine ahead held for a moment to keep even;
 - the games one server carries at the game's rate (each player a connection
   sending a message every 10 ms to the other) with p99 delivery under 5 ms,
   the load generator on the same machine: the ramp and where it saturates;
@@ -70,7 +71,9 @@ def waiting_frames(work, port, one_way_ms, jitter_ms, delay, frames=2000):
     joiner = subprocess.Popen([PEER, '--join', open(code_file).read().strip(), '--link-seed', '2']
                               + link, stdout=subprocess.PIPE, text=True)
     results = [report(process.communicate()[0]) for process in (host, joiner)]
-    return max(int(r['waited_frames']) for r in results) / frames * 100
+    waited = max(int(r['waited_frames']) for r in results) / frames * 100
+    paced = max(int(r['paced']) for r in results) / frames * 100
+    return waited, paced
 
 
 def load(port, games, seconds=5):
@@ -98,9 +101,10 @@ def main():
         for name, one_way, jitter, goal in (('40 ms round trip', 20, 0, 1),
                                             ('100 +- 20 ms round trip', 50, 10, 3)):
             for delay in (6, 8):
-                share = waiting_frames(work, port, one_way, jitter, delay)
-                print('  %-24s input delay %d: %5.2f %% (goal <= %d %%)'
-                      % (name, delay, share, goal), flush=True)
+                waited, paced = waiting_frames(work, port, one_way, jitter, delay)
+                print('  %-24s input delay %d%s: %5.2f %% (goal <= %d %%); held 1 ms to keep '
+                      'even: %.1f %%' % (name, delay, ' (the game\'s)' if delay == 8 else '',
+                                         waited, goal, paced), flush=True)
         print('One server, each game two connections at 100 messages a second each:')
         saturated = None
         for games in (250, 500, 1000, 1500, 2000):

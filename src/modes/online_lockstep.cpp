@@ -89,6 +89,16 @@ void takePeerKeys(Lockstep& lockstep, const OnlineMessage& message) {
             ++lockstep.peerHeld;
         }
     }
+    // The sender samples its keys for frame n + delay while about to run
+    // frame n, so its newest key tells where it was.
+    const std::int64_t senderSampled =
+        static_cast<std::int64_t>(message.firstFrame) + message.keyFrames;
+    const std::int64_t senderNext = std::max<std::int64_t>(
+        0, senderSampled - static_cast<std::int64_t>(lockstep.inputDelay) - 1);
+    lockstep.peerSlack = static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(static_cast<std::int64_t>(message.framesHeld) - senderNext,
+                                 -static_cast<std::int64_t>(keyRingSize), keyRingSize));
+    lockstep.peerSlackKnown = true;
     if (message.hashFrame > lockstep.peerLatest.frame) {
         lockstep.peerLatest = {message.hashFrame, message.stateHash};
         compareCheckpoints(lockstep);
@@ -98,6 +108,15 @@ void takePeerKeys(Lockstep& lockstep, const OnlineMessage& message) {
 bool frameReady(const Lockstep& lockstep) {
     return !lockstep.outOfStep && lockstep.nextFrame < lockstep.peerHeld &&
            lockstep.nextFrame < lockstep.localSampled;
+}
+
+std::int32_t localSlack(const Lockstep& lockstep) {
+    return static_cast<std::int32_t>(static_cast<std::int64_t>(lockstep.peerHeld) -
+                                     static_cast<std::int64_t>(lockstep.nextFrame));
+}
+
+bool aheadOfPeer(const Lockstep& lockstep) {
+    return lockstep.peerSlackKnown && lockstep.peerSlack - localSlack(lockstep) >= 2;
 }
 
 std::uint8_t nextFrameKeys(const Lockstep& lockstep, std::uint8_t currentPlayer) {

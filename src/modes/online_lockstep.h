@@ -16,7 +16,9 @@ std::uint8_t mergeFrameKeys(std::uint8_t hostKeys, std::uint8_t joinerKeys,
                             std::uint8_t currentPlayer);
 
 // How many frames keys are sent ahead, and how often the state is compared.
-constexpr std::uint32_t defaultInputDelay = 6;
+// Eight frames (80 ms) cover a 100 ms round trip with 20 ms of jitter with
+// frames to spare, and a turn of the barrel 80 ms late goes unnoticed.
+constexpr std::uint32_t defaultInputDelay = 8;
 constexpr std::uint32_t checkEveryFrames = 50;
 constexpr std::uint32_t keyRingSize = 128;
 constexpr std::size_t checkpointRingSize = 8;
@@ -36,6 +38,10 @@ struct Lockstep {
     std::array<std::uint8_t, keyRingSize> localKeys{};
     std::array<std::uint8_t, keyRingSize> peerKeys{};
     std::array<Checkpoint, checkpointRingSize> checkpoints{};
+    // The other's own slack (frames of this machine's keys it held beyond
+    // the frame it was about to run) as its latest Keys message told it.
+    std::int32_t peerSlack = 0;
+    bool peerSlackKnown = false;
     Checkpoint latest;      // this machine's newest checkpoint
     Checkpoint peerLatest;  // the other's newest, until compared
     bool outOfStep = false;
@@ -59,6 +65,16 @@ OnlineMessage keysMessage(const Lockstep& lockstep);
 void takePeerKeys(Lockstep& lockstep, const OnlineMessage& message);
 
 bool frameReady(const Lockstep& lockstep);
+
+// Frames of the other's keys in hand beyond the frame about to run.
+std::int32_t localSlack(const Lockstep& lockstep);
+
+// True when this machine runs a frame or more ahead of the other: its slack
+// is smaller than the other's by two frames or more (a frame ahead takes one
+// from this side and gives one to the other). The machine ahead then lets a
+// frame wait a moment, so that the two keep even and neither runs into the
+// end of its keys, where every frame would have to wait for the network.
+bool aheadOfPeer(const Lockstep& lockstep);
 
 // The merged keys of the next frame; only when frameReady.
 std::uint8_t nextFrameKeys(const Lockstep& lockstep, std::uint8_t currentPlayer);

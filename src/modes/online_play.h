@@ -9,6 +9,7 @@
 
 #include "modes/byte_stream.h"
 #include "modes/launch_options.h"
+#include "modes/online_lockstep.h"
 #include "modes/online_message.h"
 
 // What a backend gives online play: the stream to the server, a steady clock
@@ -30,7 +31,7 @@ struct OnlineSetup {
     PlayMode mode = PlayMode::Host;  // Host or Join
     std::string code;                // Join: as the player typed it
     std::string server = "nats://127.0.0.1:4222";
-    std::uint32_t inputDelay = 6;
+    std::uint32_t inputDelay = defaultInputDelay;
     // The keys this machine sends for a frame; nullptr: the keyboard's.
     // Tests and tools play scripts through it.
     std::uint8_t (*sampleKeys)(std::uint32_t frame) = nullptr;
@@ -65,6 +66,7 @@ struct OnlineReport {
     std::uint32_t seed = 0;          // once agreed
     std::uint32_t waitedPasses = 0;  // passes held back for keys while playing
     std::uint32_t waitedFrames = 0;  // frames that had to wait for keys at all
+    std::uint32_t pacedFrames = 0;   // frames held a moment to keep even with the other
     std::array<std::uint32_t, decodeResultCount> received{};  // by decode result
     std::string replayPath;                                   // written when out of step
     std::string failure;  // the one stderr line of an end, if any

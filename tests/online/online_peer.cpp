@@ -295,10 +295,11 @@ int main(int argc, char** argv) {
     };
     std::printf(
         "phase=%s frames=%" PRIu32 " seed=%" PRIu32 " waited=%" PRIu32 " waited_frames=%" PRIu32
+        " paced=%" PRIu32
         " outages=%d accepted=%u forged=%u replayed=%u malformed=%u truncated=%u oversized=%u "
         "mismatch=%s replay=%s\n",
         phaseName(report.phase), report.framesRun, report.seed, report.waitedPasses,
-        report.waitedFrames, badLinkOutages(), count(DecodeResult::Accepted),
+        report.waitedFrames, report.pacedFrames, badLinkOutages(), count(DecodeResult::Accepted),
         count(DecodeResult::Forged), count(DecodeResult::Replayed), count(DecodeResult::Malformed),
         count(DecodeResult::Truncated), count(DecodeResult::Oversized),
         report.failure.empty() ? "-" : report.failure.c_str(),
