@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -91,10 +92,15 @@ void parse(Peer& peer, std::vector<double>& latencies, double arrivedUs) {
     peer.pending.erase(0, at);
 }
 
-// Waits up to waitMs for peers with something to read, and takes it in.
-void receiveReady(int poller, int waitMs, std::vector<Peer>& peers,
+// Waits up to waitUs for peers with something to read, and takes it in. The
+// generator sleeps between its sends rather than spinning, so that the server
+// it measures has the machine's other core to itself.
+void receiveReady(int poller, double waitUs, std::vector<Peer>& peers,
                   std::vector<epoll_event>& events, std::vector<double>& latencies) {
-    const int ready = epoll_wait(poller, events.data(), static_cast<int>(events.size()), waitMs);
+    const auto waitNs = static_cast<long>(std::max(0.0, waitUs) * 1000.0);
+    const timespec timeout{waitNs / 1000000000L, waitNs % 1000000000L};
+    const int ready =
+        epoll_pwait2(poller, events.data(), static_cast<int>(events.size()), &timeout, nullptr);
     for (int e = 0; e < ready; ++e) {
         Peer& peer = peers[events[static_cast<std::size_t>(e)].data.u64];
         char buffer[65536];
@@ -139,7 +145,7 @@ int main(int argc, char** argv) {
     std::vector<epoll_event> events(1024);
     const double settleUntil = nowUs() + 2e6;
     while (nowUs() < settleUntil) {
-        receiveReady(poller, 10, peers, events, latencies);
+        receiveReady(poller, 10000, peers, events, latencies);
     }
     latencies.clear();
     // Each peer sends every 10 ms, the peers spread evenly over the period:
@@ -164,7 +170,8 @@ int main(int argc, char** argv) {
             peer.outgoing += "PUB " + peer.subject + " 64\r\n" + payload + "\r\n";
             flush(peer);
         }
-        receiveReady(poller, 0, peers, events, latencies);
+        const double nextDueUs = startUs + static_cast<double>(sent) * periodUs / peerCount;
+        receiveReady(poller, std::min(nextDueUs - nowUs(), 1000.0), peers, events, latencies);
     }
     std::sort(latencies.begin(), latencies.end());
     auto at = [&latencies](double fraction) {
