@@ -1,7 +1,7 @@
 // What online play adds to a frame, against the frame itself: sampling and
 // sending this machine's keys (a tagged message in a NATS PUB), reading the
 // other's (parsing the MSG, checking its tag), merging and steering, and
-// every 50th frame hashing the record and the world picture. make
+// every 100th frame hashing the record and the world picture. make
 // bench-online compares the medians; the goal is under 2 % of a frame.
 // (Both sides' work runs in one loop; one machine's is half of it.)
 #include <benchmark/benchmark.h>
@@ -110,7 +110,7 @@ void BM_OnlineWorkPerFrameBothSides(benchmark::State& state) {
 }
 BENCHMARK(BM_OnlineWorkPerFrameBothSides);
 
-// The whole state hash at once, for scale: spread over 50 frames above.
+// The whole state hash at once, for scale: spread over 100 frames above.
 void BM_OnlineWholeStateHash(benchmark::State& state) {
     startSeededBattle(21);
     for (auto _ : state) {

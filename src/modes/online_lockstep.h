@@ -19,7 +19,8 @@ std::uint8_t mergeFrameKeys(std::uint8_t hostKeys, std::uint8_t joinerKeys,
 // Eight frames (80 ms) cover a 100 ms round trip with 20 ms of jitter with
 // frames to spare, and a turn of the barrel 80 ms late goes unnoticed.
 constexpr std::uint32_t defaultInputDelay = 8;
-constexpr std::uint32_t checkEveryFrames = 50;
+// Every 100 frames, a second: the picture is hashed a hundredth a frame.
+constexpr std::uint32_t checkEveryFrames = 100;
 constexpr std::uint32_t keyRingSize = 128;
 constexpr std::size_t checkpointRingSize = 8;
 

@@ -2,7 +2,7 @@
 """The page and a desktop peer play one online game through a real
 nats-server: the desktop's headless peer over TCP, the page in Debian's
 headless Chromium over the server's WebSocket port. The two compare a hash of
-the game's record and battlefield every 50 frames and stop if one differs, so
+the game's record and battlefield every 100 frames and stop if one differs, so
 a game that plays on to its last frame had the same frames on both.
 
   online_browser_test.py WEB_BUILD_DIR PEER NATS_SERVER CONFIG

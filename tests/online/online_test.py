@@ -30,7 +30,7 @@ import time
 PEER, NATS_SERVER, CONFIG = (os.path.abspath(arg) for arg in sys.argv[1:4])
 # Fewer under the sanitizers, which run every frame several times slower.
 FRAMES = int(os.environ.get("ZENDORAK_ONLINE_FRAMES", "6000"))
-CHECK_EVERY = 50
+CHECK_EVERY = 100
 STEERING = 1 | 2 | 4 | 8 | 16  # arrows and Enter
 failures = []
 
