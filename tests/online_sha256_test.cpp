@@ -43,9 +43,16 @@ TEST(Sha256, MatchesTheStandardsVectors) {
         {std::string(1000000, 'a'),
          "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(hex(sha256(textBytes(c.message))), c.digest) << c.message.size() << " bytes";
+    // Both ways of compressing a block: the portable one and, where the
+    // processor has them, its SHA instructions.
+    for (const bool instructions : {false, true}) {
+        allowSha256Instructions(instructions);
+        for (const Case& c : cases) {
+            EXPECT_EQ(hex(sha256(textBytes(c.message))), c.digest)
+                << c.message.size() << " bytes, instructions " << instructions;
+        }
     }
+    allowSha256Instructions(true);
 }
 
 TEST(HmacSha256, MatchesRfc4231) {
@@ -71,9 +78,14 @@ TEST(HmacSha256, MatchesRfc4231) {
          "The key needs to be hashed before being used by the HMAC algorithm.",
          "9b09ffa71b942fcb27635fbcd5b0e944bfdc63644f0713938a7f51535c3a35e2"},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(hex(hmacSha256(textBytes(c.key), textBytes(c.data))), c.mac) << c.data;
+    for (const bool instructions : {false, true}) {
+        allowSha256Instructions(instructions);
+        for (const Case& c : cases) {
+            EXPECT_EQ(hex(hmacSha256(textBytes(c.key), textBytes(c.data))), c.mac)
+                << c.data << ", instructions " << instructions;
+        }
     }
+    allowSha256Instructions(true);
 }
 
 }  // namespace

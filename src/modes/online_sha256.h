@@ -24,5 +24,9 @@ struct HmacKey {
 HmacKey prepareHmacKey(std::span<const std::uint8_t> key);
 Sha256Digest hmacSha256(const HmacKey& key, std::span<const std::uint8_t> message);
 
+// Tests: whether the processor's SHA instructions may be used (they are by
+// default, where the processor has them); answers whether it has them.
+bool allowSha256Instructions(bool allowed);
+
 // The bytes of a text, for hashing words and codes.
 std::span<const std::uint8_t> textBytes(std::string_view text);
