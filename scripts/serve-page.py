@@ -16,13 +16,14 @@ import sys
 
 
 def takes_gzip(accept_encoding):
-    """Whether an Accept-Encoding header lets gzip through (and not at q=0)."""
+    """Whether an Accept-Encoding header lets gzip through: named, or under
+    "*", and not at q=0."""
+    weights = {}
     for part in (accept_encoding or '').split(','):
         name, _, parameters = part.strip().partition(';')
-        if name.strip().lower() in ('gzip', '*'):
-            weight = parameters.replace(' ', '').lower()
-            return weight not in ('q=0', 'q=0.0', 'q=0.00', 'q=0.000')
-    return False
+        weight = parameters.replace(' ', '').lower()
+        weights[name.strip().lower()] = weight not in ('q=0', 'q=0.0', 'q=0.00', 'q=0.000')
+    return weights.get('gzip', weights.get('*', False))
 
 
 class PageHandler(http.server.SimpleHTTPRequestHandler):

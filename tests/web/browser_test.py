@@ -991,6 +991,7 @@ def check_compressed_page(root):
     server_module = page_server_module()
     for header, takes in (('gzip, deflate, br', True), ('GZIP', True), ('br;q=1, gzip;q=0.5', True),
                           ('*', True), ('gzip;q=0', False), ('gzip; q=0.000', False),
+                          ('*, gzip;q=0', False), ('gzip;q=0, *', False), ('*;q=0', False),
                           ('deflate, br', False), ('', False), (None, False)):
         check(server_module.takes_gzip(header) == takes,
               'Accept-Encoding %r %s gzip' % (header, 'lets through' if takes else 'refuses'))
@@ -1021,7 +1022,7 @@ def check_compressed_page(root):
               headers.get('Content-Type') == 'application/wasm' and
               int(headers.get('Content-Length')) == len(body) < len(wasm) and
               gzip.decompress(body) == wasm,
-              'the wasm goes out compressed to a browser that takes gzip: %s' % headers)
+              'the wasm goes out compressed to a browser that takes gzip')
         status, headers, body = fetch('/zendorak.wasm', {'Accept-Encoding': 'identity'})
         check(status == 200 and 'Content-Encoding' not in headers and body == wasm,
               'and as it is to one that does not')
