@@ -31,11 +31,12 @@ build: deps-play
 play: build
 	build/release/zendorak
 
-# The page, served on this machine only; Ctrl+C stops the server.
+# The page, served on this machine only, its files gzip-compressed where the
+# build compressed them (scripts/serve-page.py); Ctrl+C stops the server.
 web: deps-web
 	JOBS=$(JOBS) scripts/build-web.sh $(WEB_DIR)
 	@echo "Zendorak in a browser: http://127.0.0.1:$(PORT)/"
-	/usr/bin/python3 -m http.server $(PORT) --bind 127.0.0.1 --directory $(WEB_DIR)/page
+	/usr/bin/python3 scripts/serve-page.py $(WEB_DIR)/page $(PORT)
 
 # --- online play: the message server ------------------------------------------
 # nats-server with the project's configuration, in the foreground (Ctrl+C

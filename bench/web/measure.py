@@ -10,14 +10,24 @@
                so that its clock reads to 5 us.
   game speed   passes the page ran over 10 s of wall time in a battle, in the
                foreground (goal: 100 +- 2 a second).
-  page weight  index.html, zendorak.js and zendorak.wasm (goal: 100 KB).
+  page weight  what a first visit transfers, the page served as `make web`
+               serves it (scripts/serve-page.py): every response the server
+               sent, headers included, until the service worker has kept the
+               page, beside the transfer sizes the browser's Performance API
+               reports for the page's own requests (goal: 100 KB); then what
+               a second visit transfers.
   first frame  from navigation to the first title frame on the canvas, over
                10 loads with nothing cached (goal: median 200 ms).
 """
+import contextlib
+import functools
+import http.server
+import importlib.util
 import os
 import statistics
 import subprocess
 import sys
+import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..',
@@ -75,12 +85,101 @@ def game_speed(driver, url):
           % statistics.median(rates))
 
 
+def page_server():
+    """The handler `make web` serves the page with (scripts/serve-page.py)."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'scripts',
+                        'serve-page.py')
+    spec = importlib.util.spec_from_file_location('serve_page', path)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module.PageHandler
+
+
+class CountingWriter:
+    """The socket's writer, adding up what goes through it."""
+
+    def __init__(self, writer):
+        self.writer = writer
+        self.count = 0
+
+    def write(self, data):
+        self.count += len(data)
+        return self.writer.write(data)
+
+    def __getattr__(self, name):
+        return getattr(self.writer, name)
+
+
+@contextlib.contextmanager
+def counted_page(root):
+    """Serves ROOT/page as `make web` does; yields its address and the list of
+    (request line, status, bytes sent) that fills as requests come in."""
+    sent = []
+
+    class Counting(page_server()):
+        def setup(self):
+            super().setup()
+            self.wfile = CountingWriter(self.wfile)
+
+        def log_message(self, *args):
+            pass
+
+        def finish(self):
+            super().finish()
+            if getattr(self, 'requestline', ''):
+                sent.append((self.requestline, getattr(self, 'status', 0), self.wfile.count))
+
+        def send_response(self, code, message=None):
+            self.status = int(code)
+            super().send_response(code, message)
+
+    handler = functools.partial(Counting, directory=os.path.join(root, 'page'))
+    server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler)
+    thread = threading.Thread(target=server.serve_forever, daemon=True)
+    thread.start()
+    try:
+        yield 'http://127.0.0.1:%d' % server.server_address[1], sent
+    finally:
+        server.shutdown()
+        server.server_close()
+        thread.join(5)
+
+
 def page_weight(root):
-    names = ('index.html', 'zendorak.js', 'zendorak.wasm')
-    sizes = [os.path.getsize(os.path.join(root, 'page', name)) for name in names]
-    print('page weight: %s = %d bytes, %.1f KB (goal: at most 100 KB)'
-          % (' + '.join('%s %d' % pair for pair in zip(names, sizes)), sum(sizes),
-             sum(sizes) / 1024))
+    with counted_page(root) as (url, sent), page.chromium() as driver:
+        driver.get(url + '/')
+        page.install_helpers(driver)
+        shown = page.wait_in_page(driver, 'Module.firstFrameMs >= 0', 10000)
+        first_frame_ms = driver.execute_script('return Module.firstFrameMs;')
+        kept = page.page_is_kept(driver)
+        reported = driver.execute_script(
+            'return performance.getEntriesByType("navigation")'
+            '.concat(performance.getEntriesByType("resource")).map(function (e) {'
+            '  return [e.name, e.transferSize, e.encodedBodySize, e.decodedBodySize]; });')
+        time.sleep(0.5)
+        first = list(sent)
+        del sent[:]
+        driver.get(url + '/')
+        page.install_helpers(driver)
+        page.wait_in_page(driver, 'Module.firstFrameMs >= 0', 10000)
+        time.sleep(1)
+        second = list(sent)
+    print('page weight, first visit (title shown: %s, first frame after %.0f ms, kept by the '
+          'service worker: %s):' % (shown, first_frame_ms, kept))
+    print('  the browser reports for the page\'s own requests:')
+    for name, transfer, encoded, decoded in reported:
+        print('    %-40s %6d bytes transferred, body %6d (%6d decoded)'
+              % (name[len(url):] or '/', transfer, encoded, decoded))
+    print('  what the server sent, page and service worker together:')
+    for line, status, count in first:
+        print('    %-40s %3d %6d bytes' % (line.rsplit(' ', 1)[0], status, count))
+    total = sum(row[2] for row in first)
+    print('page weight: a first visit transfers %d bytes, %.1f KB, in %d responses '
+          '(goal: at most 100 KB); the page\'s own requests %d bytes by the browser\'s count'
+          % (total, total / 1024, len(first), sum(row[1] for row in reported)))
+    print('page weight: a second visit transfers %d bytes in %d responses (%s)'
+          % (sum(row[2] for row in second), len(second),
+             ', '.join('%s %d' % (row[0].split()[1], row[1]) for row in second)))
 
 
 def first_frame(driver, url):

@@ -11,7 +11,8 @@ the test's own.
       the same key scripts with the same seeds through the desktop build and
       the browser build of the frame replay: every frame's hash must agree.
   browser_test.py devices WEB_BUILD_DIR
-      touch controls, gamepads and sound in the page.
+      touch controls, gamepads and sound in the page, the page offline, and
+      the page served compressed as `make web` serves it.
   browser_test.py screenshot WEB_BUILD_DIR PNG
       the page at 1280 x 960 in a battle, with a turned barrel, for the README.
 
@@ -20,7 +21,9 @@ Runs with Debian's python3 (/usr/bin/python3), which sees python3-selenium.
 import base64
 import contextlib
 import functools
+import gzip
 import http.server
+import importlib.util
 import os
 import shutil
 import subprocess
@@ -28,6 +31,8 @@ import sys
 import tempfile
 import threading
 import time
+import urllib.error
+import urllib.request
 
 from selenium import webdriver
 from selenium.common.exceptions import WebDriverException
@@ -970,10 +975,100 @@ def check_offline(root):
     shutil.rmtree(copy, ignore_errors=True)
 
 
+# --- the page served compressed, as `make web` serves it ---
+
+def page_server_module():
+    """scripts/serve-page.py, loaded as a module."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'scripts',
+                        'serve-page.py')
+    spec = importlib.util.spec_from_file_location('serve_page', path)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+def check_compressed_page(root):
+    server_module = page_server_module()
+    for header, takes in (('gzip, deflate, br', True), ('GZIP', True), ('br;q=1, gzip;q=0.5', True),
+                          ('*', True), ('gzip;q=0', False), ('gzip; q=0.000', False),
+                          ('*, gzip;q=0', False), ('gzip;q=0, *', False), ('*;q=0', False),
+                          ('deflate, br', False), ('', False), (None, False)):
+        check(server_module.takes_gzip(header) == takes,
+              'Accept-Encoding %r %s gzip' % (header, 'lets through' if takes else 'refuses'))
+    directory = os.path.join(root, 'page')
+
+    class Quiet(server_module.PageHandler):
+        def log_message(self, *args):
+            pass
+
+    server = http.server.ThreadingHTTPServer(
+        ('127.0.0.1', 0), functools.partial(Quiet, directory=directory))
+    thread = threading.Thread(target=server.serve_forever, daemon=True)
+    thread.start()
+    url = 'http://127.0.0.1:%d' % server.server_address[1]
+    try:
+        def fetch(name, headers):
+            request = urllib.request.Request(url + name, headers=headers)
+            try:
+                with urllib.request.urlopen(request) as response:
+                    return response.status, dict(response.headers), response.read()
+            except urllib.error.HTTPError as error:
+                return error.code, dict(error.headers), b''
+
+        with open(os.path.join(directory, 'zendorak.wasm'), 'rb') as file:
+            wasm = file.read()
+        status, headers, body = fetch('/zendorak.wasm', {'Accept-Encoding': 'gzip'})
+        check(status == 200 and headers.get('Content-Encoding') == 'gzip' and
+              headers.get('Content-Type') == 'application/wasm' and
+              int(headers.get('Content-Length')) == len(body) < len(wasm) and
+              gzip.decompress(body) == wasm,
+              'the wasm goes out compressed to a browser that takes gzip')
+        status, headers, body = fetch('/zendorak.wasm', {'Accept-Encoding': 'identity'})
+        check(status == 200 and 'Content-Encoding' not in headers and body == wasm,
+              'and as it is to one that does not')
+        status, headers, body = fetch('/', {'Accept-Encoding': 'gzip'})
+        with open(os.path.join(directory, 'index.html'), 'rb') as file:
+            check(status == 200 and headers.get('Content-Type') == 'text/html' and
+                  gzip.decompress(body) == file.read(), 'the page itself goes out compressed')
+        for since, status_then in (('Sun, 13 Dec 2099 00:00:00 GMT', 304),
+                                   ('Thu, 01 Jan 1970 00:00:00 GMT', 200)):
+            status, _, body = fetch('/zendorak.js', {'Accept-Encoding': 'gzip',
+                                                     'If-Modified-Since': since})
+            check(status == status_then and (status == 200) == bool(body),
+                  'a browser holding a copy from %s gets %d' % (since, status_then))
+        status, headers, _ = fetch('/icon-192.png', {'Accept-Encoding': 'gzip'})
+        check(status == 200 and 'Content-Encoding' not in headers,
+              'a file without a compressed copy goes out as it is')
+        status, _, _ = fetch('/no-such-file', {'Accept-Encoding': 'gzip'})
+        check(status == 404, 'a missing file is missing')
+
+        with chromium() as driver:
+            driver.get(url + '/')
+            install_helpers(driver)
+            check(wait_in_page(driver, 'Module.firstFrameMs >= 0', 10000),
+                  'served compressed, the page shows its first frame')
+            sizes = driver.execute_script(
+                'var e = performance.getEntriesByName(new URL("zendorak.wasm", location).href)[0];'
+                'return e && [e.encodedBodySize, e.decodedBodySize];')
+            check(sizes and sizes[0] < sizes[1] == len(wasm),
+                  'the browser unpacked a compressed wasm: %s' % sizes)
+            check(page_is_kept(driver), 'and a service worker keeps the page')
+            messages = console_messages(driver)
+            check(not messages, 'no console messages: %s' % messages)
+    finally:
+        server.shutdown()
+        server.server_close()
+        thread.join(5)
+
+
+# --- end of the page served compressed ---
+
+
 def check_devices(root):
     check_touch(root)
     check_gamepads_and_sound(root)
     check_offline(root)
+    check_compressed_page(root)
 
 
 

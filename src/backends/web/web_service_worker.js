@@ -6,12 +6,21 @@
 'use strict';
 
 var cacheName = 'zendorak-@ZENDORAK_PAGE_HASH@';
-var files = ['./', 'index.html', 'zendorak.js', 'zendorak.wasm', 'zendorak.webmanifest',
-             'icon-192.png', 'icon-512.png'];
+var files = ['./', 'zendorak.js', 'zendorak.wasm', 'zendorak.webmanifest', 'icon-192.png',
+             'icon-512.png'];
 
+// Each file is asked for again only if the browser's own cache cannot vouch
+// for it: what the visit that registered this worker just fetched comes back
+// as "not modified", not a second download, and a changed file comes in full.
+// The page is one file under two names; it is fetched once and kept as both.
 self.addEventListener('install', function (event) {
+  var requests = files.map(function (name) { return new Request(name, { cache: 'no-cache' }); });
   event.waitUntil(caches.open(cacheName)
-    .then(function (cache) { return cache.addAll(files); })
+    .then(function (cache) {
+      return cache.addAll(requests)
+        .then(function () { return cache.match('./'); })
+        .then(function (page) { return cache.put('index.html', page); });
+    })
     .then(function () { return self.skipWaiting(); }));
 });
 
