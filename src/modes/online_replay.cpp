@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <cinttypes>
 #include <cstdio>
 #include <memory>
 #include <string_view>
@@ -28,10 +27,15 @@ File openFile(const std::string& path, const char* mode) {
 constexpr std::size_t framesPerLine = 64;
 constexpr std::size_t largestReplay = 100000000;
 
+// Sixteen hex digits, by hand: printf's formatting would bring its
+// floating-point half into the page's download.
 std::string hex64(std::uint64_t value) {
-    std::array<char, 17> text{};
-    static_cast<void>(std::snprintf(text.data(), text.size(), "%016" PRIx64, value));
-    return text.data();
+    constexpr std::string_view digits = "0123456789abcdef";
+    std::string text(16, '0');
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        text[text.size() - 1 - i] = digits[(value >> (4 * i)) & 0xF];
+    }
+    return text;
 }
 
 // Reads "label value" pairs and hex in order; any surprise fails the read.
