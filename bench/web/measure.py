@@ -185,6 +185,11 @@ def page_weight(root):
 def first_frame(driver, url):
     times = []
     for _ in range(10):
+        # A first visit each time: no service worker, nothing in any cache.
+        driver.get('about:blank')
+        driver.execute_cdp_cmd('Storage.clearDataForOrigin',
+                               {'origin': url, 'storageTypes': 'all'})
+        driver.execute_cdp_cmd('Network.clearBrowserCache', {})
         page.load_page(driver, url)
         times.append(driver.execute_script('return Module.firstFrameMs;'))
         time.sleep(0.2)

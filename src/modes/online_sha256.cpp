@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #if defined(__x86_64__)
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -78,14 +79,14 @@ void compressPortably(std::array<std::uint32_t, 8>& state, const std::uint8_t* b
 #define ZENDORAK_SHA_INSTRUCTIONS 1
 
 // The same compression with the processor's SHA instructions, where it has
-// them: eight times faster, and the tags of every message are most of what
-// online play spends on a frame. The state is kept as the instructions want
+// them: several times faster, and tagging every message is a large part of
+// what online play spends on a frame. The state is kept as the instructions want
 // it, ABEF and CDGH, only inside.
 __attribute__((target("sha,sse4.1"))) void compressWithInstructions(
     std::array<std::uint32_t, 8>& state, const std::uint8_t* block) {
     const __m128i byteOrder = _mm_set_epi64x(0x0c0d0e0f08090a0bLL, 0x0405060700010203LL);
     const __m128i dcba =
-        _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&state[0])), 0xB1);
+        _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state.data())), 0xB1);
     const __m128i hgfe =
         _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&state[4])), 0x1B);
     __m128i abef = _mm_alignr_epi8(dcba, hgfe, 8);
@@ -115,14 +116,26 @@ __attribute__((target("sha,sse4.1"))) void compressWithInstructions(
     cdgh = _mm_add_epi32(cdgh, cdghBefore);
     const __m128i feba = _mm_shuffle_epi32(abef, 0x1B);
     const __m128i dchg = _mm_shuffle_epi32(cdgh, 0xB1);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(&state[0]), _mm_blend_epi16(feba, dchg, 0xF0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(state.data()), _mm_blend_epi16(feba, dchg, 0xF0));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(&state[4]), _mm_alignr_epi8(dchg, feba, 8));
 }
 
 bool instructionsAllowed = true;
 
+// CPUID: SSE4.1 is leaf 1's ECX bit 19, the SHA extensions leaf 7's EBX bit 29.
+bool processorHasInstructions() {
+    unsigned eax = 0;
+    unsigned ebx = 0;
+    unsigned ecx = 0;
+    unsigned edx = 0;
+    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0 || (ecx & (1U << 19)) == 0) {
+        return false;
+    }
+    return __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) != 0 && (ebx & (1U << 29)) != 0;
+}
+
 bool haveInstructions() {
-    static const bool have = __builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1");
+    static const bool have = processorHasInstructions();
     return have && instructionsAllowed;
 }
 #endif
@@ -213,7 +226,7 @@ std::span<const std::uint8_t> textBytes(std::string_view text) {
 bool allowSha256Instructions(bool allowed) {
 #ifdef ZENDORAK_SHA_INSTRUCTIONS
     instructionsAllowed = allowed;
-    return __builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1");
+    return processorHasInstructions();
 #else
     (void)allowed;
     return false;
