@@ -82,6 +82,20 @@ def load(port, games, seconds=5):
     return report(out)
 
 
+def scheduling_stalls(seconds=5):
+    """How late a bare 0.5 ms sleep wakes on this machine: a virtual machine
+    that stalls its processes now and then puts a floor under any p99."""
+    worst, over_5ms = 0.0, 0
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        before = time.monotonic()
+        time.sleep(0.0005)
+        took = (time.monotonic() - before) * 1000
+        worst = max(worst, took)
+        over_5ms += took > 5
+    return worst, over_5ms
+
+
 def frame_cost():
     out = subprocess.run([BENCH, '--benchmark_filter=Online', '--benchmark_repetitions=9',
                           '--benchmark_report_aggregates_only=true', '--benchmark_format=json'],
@@ -105,18 +119,26 @@ def main():
                 print('  %-24s input delay %d%s: %5.2f %% (goal <= %d %%); held 1 ms to keep '
                       'even: %.1f %%' % (name, delay, ' (the game\'s)' if delay == 8 else '',
                                          waited, goal, paced), flush=True)
+        worst, over_5ms = scheduling_stalls()
+        print('This machine, idle: a 0.5 ms sleep woke up to %.1f ms late, %d times over 5 ms '
+              'in 5 s' % (worst, over_5ms))
         print('One server, each game two connections at 100 messages a second each:')
-        saturated = None
-        for games in (250, 500, 1000, 1500, 2000):
+        over_goal, saturated = None, None
+        for games in (25, 100, 250, 500, 1000, 1500, 2000):
             r = load(port, games)
             print('  %4d games: p50 %s ms, p99 %s ms, delivered %s of %s, generator late by up '
                   'to %s ms' % (games, r['p50_ms'], r['p99_ms'], r['delivered'], r['sent'],
                                 r['generator_late_ms']), flush=True)
-            if saturated is None and (float(r['p99_ms']) >= 5 or
+            if over_goal is None and float(r['p99_ms']) >= 5:
+                over_goal = games
+            # Saturated: the typical message queues, or messages are lost.
+            if saturated is None and (float(r['p50_ms']) >= 5 or
                                       int(r['delivered']) < 0.99 * int(r['sent'])):
                 saturated = games
-        print('  p99 at or over 5 ms from %s games' % saturated if saturated
+        print('  p99 at or over 5 ms from %s games' % over_goal if over_goal
               else '  p99 under 5 ms up to 2000 games')
+        print('  saturated (p50 at or over 5 ms, or under 99 %% delivered) from %s games'
+              % saturated if saturated else '  not saturated up to 2000 games')
         frame, online = frame_cost()
         print('Work per frame (medians of 9, CPU): battle frame %.1f us, online %.2f us: %.2f %% '
               'of the frame\'s work, %.3f %% of the frame with its 10 ms pause (goal 2 %%)'
