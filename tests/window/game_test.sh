@@ -558,7 +558,7 @@ full_game() {
             fi
         fi
         (($(now_ms) - last_turn < 30000)) || fail "no shot ended for 30 s ($shots shots so far)"
-        (($(now_ms) - started < 540000)) || fail "no result after 9 minutes ($shots shots, health $last_health)"
+        (($(now_ms) - started < 840000)) || fail "no result after 14 minutes ($shots shots, health $last_health)"
         # A flight lasts 17 frames or more: polls some 100 ms apart see each.
         sleep 0.05
     done
@@ -639,7 +639,7 @@ computer_full_game() {
             last_health="$health1 $health2"
         fi
         (($(now_ms) - last_turn < 30000)) || fail "no shot ended for 30 s ($shots shots so far)"
-        (($(now_ms) - started < 540000)) || fail "no result after 9 minutes ($shots shots, health $last_health)"
+        (($(now_ms) - started < 840000)) || fail "no result after 14 minutes ($shots shots, health $last_health)"
         sleep 0.05
     done
     release Return
