@@ -948,9 +948,10 @@ def check_offline(root):
             with open(worker) as file:
                 code = file.read()
             with open(worker, 'w') as file:
-                file.write(code.replace("cacheName = 'zendorak-", "cacheName = 'zendorak-2"))
+                # A name no hash can start: the old cache must never pass for the new.
+                file.write(code.replace("cacheName = 'zendorak-", "cacheName = 'zendorak-update-"))
             driver.get(url + '/page/index.html')
-            check(page_is_kept(driver, 'zendorak-2'),
+            check(page_is_kept(driver, 'zendorak-update-'),
                   'a visit to an updated page brings its new worker, and the old files go')
             driver.get(url + '/page/index.html')
             check(driver.execute_script(
@@ -981,9 +982,9 @@ def page_server_module():
     """scripts/serve-page.py, loaded as a module."""
     path = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'scripts',
                         'serve-page.py')
-    spec = importlib.util.spec_from_file_location('serve_page', path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location('serve_page', path)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
 
 
