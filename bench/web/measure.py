@@ -22,7 +22,6 @@
 import contextlib
 import functools
 import http.server
-import importlib.util
 import os
 import statistics
 import subprocess
@@ -87,12 +86,7 @@ def game_speed(driver, url):
 
 def page_server():
     """The handler `make web` serves the page with (scripts/serve-page.py)."""
-    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'scripts',
-                        'serve-page.py')
-    spec = importlib.util.spec_from_file_location('serve_page', path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module.PageHandler
+    return page.page_server_module().PageHandler
 
 
 class CountingWriter:
