@@ -136,7 +136,6 @@ PacedRun runTwoClocks(const int frameTicks[2], int latencyTicks, bool pace) {
     std::vector<Sent> inFlight[2];  // to side 0, to side 1
     int due[2] = {0, 0};
     bool waiting[2] = {false, false};
-    std::uint32_t pacedFrame[2] = {0, 0};
     PacedRun run;
     for (int tick = 0; sides[0].nextFrame < frames || sides[1].nextFrame < frames; ++tick) {
         for (int side = 0; side < 2; ++side) {
@@ -155,8 +154,7 @@ PacedRun runTwoClocks(const int frameTicks[2], int latencyTicks, bool pace) {
             if (!frameReady(me)) {
                 waiting[side] = true;
                 due[side] = tick + 1;
-            } else if (pace && aheadOfPeer(me) && pacedFrame[side] != me.nextFrame + 1) {
-                pacedFrame[side] = me.nextFrame + 1;
+            } else if (pace && holdToKeepEven(me)) {
                 ++run.pacedFrames[side];
                 due[side] = tick + holdTicks;
             } else {

@@ -119,6 +119,14 @@ bool aheadOfPeer(const Lockstep& lockstep) {
     return lockstep.peerSlackKnown && lockstep.peerSlack - localSlack(lockstep) >= 2;
 }
 
+bool holdToKeepEven(Lockstep& lockstep) {
+    if (lockstep.heldToKeepEven || !frameReady(lockstep) || !aheadOfPeer(lockstep)) {
+        return false;
+    }
+    lockstep.heldToKeepEven = true;
+    return true;
+}
+
 std::uint8_t nextFrameKeys(const Lockstep& lockstep, std::uint8_t currentPlayer) {
     const std::uint8_t local = lockstep.localKeys[lockstep.nextFrame % keyRingSize];
     const std::uint8_t peer = lockstep.peerKeys[lockstep.nextFrame % keyRingSize];
@@ -128,6 +136,7 @@ std::uint8_t nextFrameKeys(const Lockstep& lockstep, std::uint8_t currentPlayer)
 
 bool finishFrame(Lockstep& lockstep) {
     ++lockstep.nextFrame;
+    lockstep.heldToKeepEven = false;
     return lockstep.nextFrame % checkEveryFrames == 0;
 }
 

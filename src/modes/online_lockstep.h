@@ -43,8 +43,9 @@ struct Lockstep {
     // the frame it was about to run) as its latest Keys message told it.
     std::int32_t peerSlack = 0;
     bool peerSlackKnown = false;
-    Checkpoint latest;      // this machine's newest checkpoint
-    Checkpoint peerLatest;  // the other's newest, until compared
+    bool heldToKeepEven = false;  // the next frame has waited its moment already
+    Checkpoint latest;            // this machine's newest checkpoint
+    Checkpoint peerLatest;        // the other's newest, until compared
     bool outOfStep = false;
     std::uint32_t mismatchFrame = 0;
     std::uint64_t mismatchPeerHash = 0;
@@ -76,6 +77,11 @@ std::int32_t localSlack(const Lockstep& lockstep);
 // frame wait a moment, so that the two keep even and neither runs into the
 // end of its keys, where every frame would have to wait for the network.
 bool aheadOfPeer(const Lockstep& lockstep);
+
+// True when the next frame, ready to run, should first wait that moment: this
+// machine is ahead, and the frame has not waited for it yet. Each frame waits
+// at most once, so keeping even never stalls the game.
+bool holdToKeepEven(Lockstep& lockstep);
 
 // The merged keys of the next frame; only when frameReady.
 std::uint8_t nextFrameKeys(const Lockstep& lockstep, std::uint8_t currentPlayer);

@@ -53,7 +53,6 @@ struct Online {
     std::uint8_t merged = 0;
     bool frameRunning = false;
     bool frameWaited = false;
-    std::uint32_t pacedFrame = 0;  // the last frame held back to keep even, plus one
     bool gameStarted = false;
     bool reconnecting = false;
     bool handingBack = false;  // after the other left: back to a local title
@@ -460,11 +459,9 @@ bool duringGame() {
         goOutOfStep();
         return false;
     }
-    if (frameReady(lockstep) && aheadOfPeer(lockstep) &&
-        online.pacedFrame != lockstep.nextFrame + 1) {
-        // A frame ahead of the other: this frame waits one short pause,
-        // once, so that the two drift back together.
-        online.pacedFrame = lockstep.nextFrame + 1;
+    if (holdToKeepEven(lockstep)) {
+        // A frame ahead of the other: this frame waits one short pause, so
+        // that the two drift back together.
         ++online.report.pacedFrames;
         waitForBytes();
         return false;
