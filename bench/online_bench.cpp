@@ -9,11 +9,11 @@
 #include <string>
 
 #include "bench_support.h"
-#include "modes/nats_client.h"
-#include "modes/online_lockstep.h"
-#include "modes/online_replay.h"
-#include "modes/online_session_code.h"
-#include "modes/online_state_hash.h"
+#include "net/nats_client.h"
+#include "online/online_lockstep.h"
+#include "online/online_replay.h"
+#include "online/online_session_code.h"
+#include "online/online_state_hash.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/sound_mixer.h"
-#include "modes/sound_cues.h"
 #include "session/game_session.h"
+#include "sound/sound_cues.h"
 
 namespace {
 

@@ -18,8 +18,10 @@ cppcheck --quiet --error-exitcode=1 --std=c++20 --language=c++ \
     -I src src
 echo "layers"
 # Each folder of src/ includes only itself and the folders before it in this
-# order; the backends come last and never include one another. No exceptions.
-layers=(core session battlefield ballistics game modes)
+# order; online, computer and sound sit side by side and never include one
+# another; the backends come last and never include one another. No exceptions.
+layers=(core net session battlefield ballistics game online computer sound modes)
+siblings=(online computer sound)
 backends=(backends/headless backends/sdl backends/web backends/sockets)
 crossings=""
 check_folder() {
@@ -32,7 +34,14 @@ check_folder() {
         grep -Ev "#include \"(${pattern%|})" || true)
 }
 for i in "${!layers[@]}"; do
-    check_folder "${layers[$i]}" "${layers[@]:0:$i}"
+    below=()
+    for folder in "${layers[@]:0:$i}"; do
+        if [[ " ${siblings[*]} " == *" ${layers[$i]} "* && " ${siblings[*]} " == *" $folder "* ]]; then
+            continue
+        fi
+        below+=("$folder")
+    done
+    check_folder "${layers[$i]}" "${below[@]}"
 done
 for backend in "${backends[@]}"; do
     check_folder "$backend" "${layers[@]}"

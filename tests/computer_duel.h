@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "ballistics/shot.h"
+#include "computer/computer_player.h"
 #include "core/graphics.h"
 #include "core/input.h"
 #include "core/random.h"
 #include "core/test_hooks.h"
 #include "game/main_loop.h"
-#include "modes/computer_player.h"
 #include "modes/play_loop.h"
+#include "modes/play_modes.h"
 #include "session/game_session.h"
 
 struct DuelShot {
@@ -64,7 +65,7 @@ inline void startComputerBattle(std::uint32_t seed, ComputerLevel level) {
     setColour(white);
     clearScreen();
     clearPassHooks();
-    startComputerPlayer(level);
+    playAgainstComputer(level);
     startPlay();
     seedRandomWith(seed);
     setKeyHeld(key::space, true);

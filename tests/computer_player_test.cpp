@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "computer/computer_player.h"
 #include "computer_duel.h"
-#include "modes/computer_player.h"
 #include "modes/launch_options.h"
 #include "modes/play_modes.h"
 #include "test_support.h"

@@ -5,7 +5,8 @@
 
 #include <string>
 
-#include "modes/nats_client.h"
+#include "net/nats_client.h"
+#include "net/server_address.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "modes/online_lockstep.h"
+#include "online/online_lockstep.h"
 
 namespace {
 

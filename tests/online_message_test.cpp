@@ -3,8 +3,8 @@
 // and counted under its reason.
 #include <gtest/gtest.h>
 
-#include "modes/online_message.h"
-#include "modes/online_session_code.h"
+#include "online/online_message.h"
+#include "online/online_session_code.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "modes/online_replay.h"
+#include "online/online_replay.h"
 
 namespace {
 

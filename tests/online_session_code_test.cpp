@@ -4,8 +4,8 @@
 
 #include <set>
 
-#include "modes/online_seed.h"
-#include "modes/online_session_code.h"
+#include "online/online_seed.h"
+#include "online/online_session_code.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "modes/online_sha256.h"
+#include "online/online_sha256.h"
 
 namespace {
 

@@ -8,7 +8,8 @@
 
 #include "ballistics/shot.h"
 #include "modes/play_loop.h"
-#include "modes/sound_cues.h"
+#include "modes/play_modes.h"
+#include "sound/sound_cues.h"
 #include "test_support.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <span>
 #include <string>
 
-enum class PlayMode : std::uint8_t { Classic, Host, Join, Computer };
+#include "computer/computer_player.h"
 
-enum class ComputerLevel : std::uint8_t { Easy, Normal, Hard };
+enum class PlayMode : std::uint8_t { Classic, Host, Join, Computer };
 
 struct LaunchOptions {
     PlayMode mode = PlayMode::Classic;

@@ -2,8 +2,27 @@
 // none.
 #include "modes/play_modes.h"
 
-#include "modes/computer_player.h"
-#include "modes/online_play.h"
+#include "modes/play_loop.h"
+
+bool playOnline(const OnlineSetup& setup, std::string& error) {
+    if (!startOnline(setup, error)) {
+        return false;
+    }
+    addPassHooks({.beforePass = onlineBeforePass, .afterPass = onlineAfterPass});
+    return true;
+}
+
+void playAgainstComputer(ComputerLevel level) {
+    startComputerPlayer(level);
+    addPassHooks({.beforePass = computerBeforePass, .afterPass = nullptr});
+}
+
+void addSoundCueHooks(void (*play)(SoundCue cue)) {
+    listenForSoundCues(play);
+    if (play != nullptr) {
+        addPassHooks({.beforePass = nullptr, .afterPass = soundCuesAfterPass});
+    }
+}
 
 bool setUpPlayMode(const LaunchOptions& options, std::string& error) {
     switch (options.mode) {
@@ -11,10 +30,13 @@ bool setUpPlayMode(const LaunchOptions& options, std::string& error) {
             return true;
         case PlayMode::Host:
         case PlayMode::Join:
-            return startOnline(
-                {.mode = options.mode, .code = options.joinCode, .server = options.server}, error);
+            return playOnline(
+                {.role = options.mode == PlayMode::Host ? OnlineRole::Host : OnlineRole::Join,
+                 .code = options.joinCode,
+                 .server = options.server},
+                error);
         case PlayMode::Computer:
-            startComputerPlayer(options.level);
+            playAgainstComputer(options.level);
             return true;
     }
     return false;

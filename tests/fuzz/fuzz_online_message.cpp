@@ -10,9 +10,9 @@
 #include <span>
 #include <vector>
 
-#include "modes/nats_client.h"
-#include "modes/online_message.h"
-#include "modes/online_session_code.h"
+#include "net/nats_client.h"
+#include "online/online_message.h"
+#include "online/online_session_code.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "modes/byte_stream.h"
+#include "net/byte_stream.h"
 
 struct BadLinkSettings {
     int delayMs = 50;

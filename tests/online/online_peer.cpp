@@ -21,11 +21,12 @@
 
 #include "bad_link.h"
 #include "core/graphics.h"
-#include "modes/online_lockstep.h"
-#include "modes/online_play.h"
-#include "modes/online_replay.h"
-#include "modes/online_state_hash.h"
 #include "modes/play_loop.h"
+#include "modes/play_modes.h"
+#include "online/online_lockstep.h"
+#include "online/online_play.h"
+#include "online/online_replay.h"
+#include "online/online_state_hash.h"
 #include "session/game_session.h"
 
 namespace {
@@ -64,7 +65,7 @@ std::uint32_t mix(std::uint32_t value) {
 // starts battles on the title and sometimes switches the language or
 // abandons; with a little noise on every frame.
 std::uint8_t scriptedKeys(std::uint32_t frame) {
-    const std::uint32_t player = arguments.setup.mode == PlayMode::Host ? 1 : 2;
+    const std::uint32_t player = arguments.setup.role == OnlineRole::Host ? 1 : 2;
     const std::uint32_t stretch = mix(arguments.script * 7919U + player * 104729U + frame / 24);
     const std::uint32_t noise = mix(stretch ^ frame);
     std::uint8_t keys = 0;
@@ -184,11 +185,11 @@ bool readArguments(int argc, char** argv) {
             return static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
         };
         if (option == "--host") {
-            arguments.setup.mode = PlayMode::Host;
+            arguments.setup.role = OnlineRole::Host;
         } else if (value == nullptr) {
             return false;
         } else if (option == "--join") {
-            arguments.setup.mode = PlayMode::Join;
+            arguments.setup.role = OnlineRole::Join;
             arguments.setup.code = argv[++i];
         } else if (option == "--server") {
             arguments.setup.server = argv[++i];
@@ -259,7 +260,7 @@ int main(int argc, char** argv) {
         provideOnlinePlatform(platform);
     }
     std::string error;
-    if (!startOnline(arguments.setup, error)) {
+    if (!playOnline(arguments.setup, error)) {
         std::fprintf(stderr, "online_peer: %s\n", error.c_str());
         return 2;
     }
@@ -283,7 +284,7 @@ int main(int argc, char** argv) {
     }
     const OnlineReport& report = onlineReport();
     played.seed = report.seed;
-    played.player = arguments.setup.mode == PlayMode::Host ? 1 : 2;
+    played.player = arguments.setup.role == OnlineRole::Host ? 1 : 2;
     if (!arguments.replayOut.empty()) {
         writeReplay(played, arguments.replayOut);
     }

@@ -25,8 +25,9 @@
 #include "core/random.h"
 #include "core/system.h"
 #include "modes/play_loop.h"
-#include "modes/sound_cues.h"
+#include "modes/play_modes.h"
 #include "session/game_session.h"
+#include "sound/sound_cues.h"
 
 namespace {
 

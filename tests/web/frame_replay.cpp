@@ -40,13 +40,14 @@
 
 #include "ballistics/shot.h"
 #include "battlefield/sprites.h"
+#include "computer/computer_player.h"
 #include "core/degrees.h"
 #include "core/graphics.h"
 #include "core/input.h"
 #include "core/random.h"
 #include "game/main_loop.h"
-#include "modes/computer_player.h"
 #include "modes/play_loop.h"
+#include "modes/play_modes.h"
 #include "session/game_session.h"
 
 namespace {
@@ -338,7 +339,7 @@ void runScript(const std::string& script) {
             printAngles();
         } else if (step == "computer") {
             const std::string level = rest.empty() ? "normal" : rest.front();
-            startComputerPlayer(level == "easy"   ? ComputerLevel::Easy
+            playAgainstComputer(level == "easy"   ? ComputerLevel::Easy
                                 : level == "hard" ? ComputerLevel::Hard
                                                   : ComputerLevel::Normal);
         } else if (step == "mash") {

@@ -8,10 +8,10 @@
 #include "backends/sdl/sdl_audio.h"
 #include "core/system.h"
 #include "modes/launch_options.h"
-#include "modes/online_play.h"
 #include "modes/play_loop.h"
 #include "modes/play_modes.h"
-#include "modes/sound_cues.h"
+#include "online/online_play.h"
+#include "sound/sound_cues.h"
 
 namespace {
 

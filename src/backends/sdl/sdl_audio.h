@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "modes/sound_samples.h"
+#include "sound/sound_samples.h"
 
 // Plays a cue from the next buffer on; what the cue listener calls on the
 // game's thread. Never waits; does nothing while no device is open.

@@ -29,7 +29,7 @@
 #include "core/input.h"
 #include "core/key_sources.h"
 #include "core/system.h"
-#include "modes/sound_cues.h"
+#include "sound/sound_cues.h"
 
 namespace {
 

@@ -18,7 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "modes/online_play.h"
+#include "net/server_address.h"
+#include "online/online_play.h"
 
 namespace {
 

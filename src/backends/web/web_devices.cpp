@@ -11,8 +11,9 @@
 #include "core/input.h"
 #include "core/key_sources.h"
 #include "core/pad_mapping.h"
-#include "modes/sound_cues.h"
+#include "modes/play_modes.h"
 #include "session/game_session.h"
+#include "sound/sound_cues.h"
 
 // The devices' script, linked in from web_devices.js.
 extern "C" {
@@ -70,7 +71,8 @@ void zendorakTouchKey(int control, int pressed) {
 }
 
 void zendorakPadButton(int pad, int index, int pressed) {
-    setSourceKeyHeld(buttonsOf(pad), setOneCodeForPadButton(padButtonAtStandardIndex(index)), pressed != 0);
+    setSourceKeyHeld(buttonsOf(pad), setOneCodeForPadButton(padButtonAtStandardIndex(index)),
+                     pressed != 0);
 }
 
 void zendorakPadAxis(int pad, int axis, double value) {

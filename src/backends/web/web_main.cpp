@@ -10,9 +10,9 @@
 #include "backends/web/web_online.h"
 #include "backends/web/web_page.h"
 #include "modes/launch_options.h"
-#include "modes/online_play.h"
 #include "modes/play_loop.h"
 #include "modes/play_modes.h"
+#include "online/online_play.h"
 
 extern "C" {
 // web_library.js: shows the host's code and the link that joins its game.

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "modes/online_play.h"
+#include "online/online_play.h"
 
 // The page's script, linked in from web_library.js.
 extern "C" {

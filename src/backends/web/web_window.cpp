@@ -14,7 +14,7 @@
 #include "core/input.h"
 #include "core/key_sources.h"
 #include "core/system.h"
-#include "modes/sound_cues.h"
+#include "sound/sound_cues.h"
 
 // The page's script, linked in from web_library.js.
 extern "C" {

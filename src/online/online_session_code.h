@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "modes/online_sha256.h"
+#include "online/online_sha256.h"
 
 // A new code from 64 random bits of the platform's random source.
 std::string makeSessionCode(std::uint64_t randomBits);

@@ -7,10 +7,9 @@
 #include <span>
 #include <string>
 
-#include "modes/byte_stream.h"
-#include "modes/launch_options.h"
-#include "modes/online_lockstep.h"
-#include "modes/online_message.h"
+#include "net/byte_stream.h"
+#include "online/online_lockstep.h"
+#include "online/online_message.h"
 
 // What a backend gives online play: the stream to the server, a steady clock
 // unpredictable bytes for the code and the seed, and a place for files.
@@ -27,9 +26,12 @@ void provideOnlinePlatform(const OnlinePlatform& given);
 const OnlinePlatform& onlinePlatform();
 bool onlinePlatformProvided();
 
+// The host makes the code and plays the first fortress; the other joins.
+enum class OnlineRole : std::uint8_t { Host, Join };
+
 struct OnlineSetup {
-    PlayMode mode = PlayMode::Host;  // Host or Join
-    std::string code;                // Join: as the player typed it
+    OnlineRole role = OnlineRole::Host;
+    std::string code;  // Join: as the player typed it
     std::string server = "nats://127.0.0.1:4222";
     std::uint32_t inputDelay = defaultInputDelay;
     // The keys this machine sends for a frame; nullptr: the keyboard's.
@@ -39,9 +41,17 @@ struct OnlineSetup {
     std::uint8_t protocolVersion = onlineProtocolVersion;
 };
 
-// Checks the setup, makes the host's code and adds the hooks. On a bad code
-// or no way to reach a server answers false with one line in `error`.
+// Checks the setup, makes the host's code and starts connecting; the play
+// loop then calls the two hooks below. On a bad code or no way to reach a
+// server answers false with one line in `error`.
 bool startOnline(const OnlineSetup& setup, std::string& error);
+
+// Before each pass: services the connection and sets the frame's merged
+// keys; false while the other player's keys for the frame are not in.
+bool onlineBeforePass();
+
+// After each pass that ran: records the frame and checks the state.
+void onlineAfterPass();
 
 enum class OnlinePhase : std::uint8_t {
     Connecting,

@@ -1,7 +1,7 @@
 // Each effect is a few lines of synthesis: tones that slide, noise that
 // thumps, and an envelope that lets them fade. The noise comes from a fixed
 // generator of its own, so the game's random source is never touched.
-#include "modes/sound_samples.h"
+#include "sound/sound_samples.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 // The replay file is text: a few labelled lines, then the keys as hex, 64
 // frames to a line.
-#include "modes/online_replay.h"
+#include "online/online_replay.h"
 
 #include <algorithm>
 #include <array>
@@ -12,7 +12,7 @@
 #include "core/input.h"
 #include "core/random.h"
 #include "game/main_loop.h"
-#include "modes/online_message.h"
+#include "online/online_message.h"
 
 namespace {
 

@@ -2,8 +2,9 @@
 // would play, with nothing but what a player sees of the battle.
 #pragma once
 
-#include "modes/computer_aim.h"
-#include "modes/launch_options.h"
+#include "computer/computer_aim.h"
+
+enum class ComputerLevel : std::uint8_t { Easy, Normal, Hard };
 
 // The computer's player number.
 constexpr int computerSeat = 2;
@@ -14,7 +15,8 @@ constexpr int computerPauseFrames = 50;
 // Shots tried per frame while it thinks: small enough that no frame runs late.
 constexpr int computerShotsPerFrame = 250;
 
-// Makes player 2 the computer at this strength, from the next pass on.
+// Makes player 2 the computer at this strength, from the next pass on; the
+// play loop then calls computerBeforePass.
 void startComputerPlayer(ComputerLevel chosen);
 
 // Hands the keys back to this machine, as when the program leaves the mode.

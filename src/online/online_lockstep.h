@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "modes/online_message.h"
+#include "online/online_message.h"
 
 // Both players' keys for a frame, merged into the one table the game reads:
 // the arrows and Enter come only from the player whose turn it is, Q, Space

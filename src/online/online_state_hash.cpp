@@ -1,6 +1,6 @@
 // FNV-1a over 32-bit words: fast enough to fold the whole 1280 x 600 world
 // picture every check, and plenty to tell two diverged games apart.
-#include "modes/online_state_hash.h"
+#include "online/online_state_hash.h"
 
 #include <algorithm>
 #include <array>

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "modes/sound_samples.h"
 #include "session/game_session.h"
+#include "sound/sound_samples.h"
 
 // M (set-1 code 50), which the game never reads: each backend takes it from
 // this machine's keyboard to mute and unmute, and never passes it on.
@@ -30,6 +30,10 @@ constexpr bool hasCue(std::uint32_t cues, SoundCue cue) {
     return (cues >> static_cast<unsigned>(cue) & 1U) != 0;
 }
 
-// Adds the pass hooks that find the cues after every pass and hand each one
-// to `play`, which must not wait (it runs on the game's thread).
-void addSoundCueHooks(void (*play)(SoundCue cue));
+// Where the cues found after each pass go: `play` must not wait (it runs on
+// the game's thread). nullptr: nowhere.
+void listenForSoundCues(void (*play)(SoundCue cue));
+
+// After each pass: finds the cues since the pass before and hands each one
+// to the listener.
+void soundCuesAfterPass();

@@ -2,7 +2,7 @@
 // server delivered, run the handshake, and when both players' keys for the
 // next frame are in, steer the game's keys to their merge; otherwise hold the
 // pass back and say why on screen. After each pass: the state check.
-#include "modes/online_play.h"
+#include "online/online_play.h"
 
 #include <cstdio>
 #include <numeric>
@@ -10,15 +10,15 @@
 #include "core/input.h"
 #include "core/random.h"
 #include "core/system.h"
-#include "modes/nats_client.h"
-#include "modes/online_lockstep.h"
-#include "modes/online_replay.h"
-#include "modes/online_screen.h"
-#include "modes/online_seed.h"
-#include "modes/online_session_code.h"
-#include "modes/online_state_hash.h"
-#include "modes/online_texts.h"
-#include "modes/play_loop.h"
+#include "net/nats_client.h"
+#include "net/server_address.h"
+#include "online/online_lockstep.h"
+#include "online/online_replay.h"
+#include "online/online_screen.h"
+#include "online/online_seed.h"
+#include "online/online_session_code.h"
+#include "online/online_state_hash.h"
+#include "online/online_texts.h"
 #include "session/game_session.h"
 
 namespace {
@@ -564,6 +564,8 @@ bool handBack() {
     return true;
 }
 
+}  // namespace
+
 bool onlineBeforePass() {
     if (online.phase == OnlinePhase::Finished) {
         return online.handingBack ? handBack() : true;
@@ -597,8 +599,6 @@ void onlineAfterPass() {
     }
 }
 
-}  // namespace
-
 void provideOnlinePlatform(const OnlinePlatform& given) {
     platform() = given;
 }
@@ -625,7 +625,7 @@ bool startOnline(const OnlineSetup& setup, std::string& error) {
     }
     online = Online{};
     online.setup = setup;
-    online.player = setup.mode == PlayMode::Host ? 1 : 2;
+    online.player = setup.role == OnlineRole::Host ? 1 : 2;
     if (online.player == 1) {
         online.report.code = makeSessionCode(randomValue<std::uint64_t>());
     } else if (!readSessionCode(setup.code, online.report.code)) {
@@ -643,7 +643,6 @@ bool startOnline(const OnlineSetup& setup, std::string& error) {
     }
     enterPhase(OnlinePhase::Connecting);
     connect();
-    addPassHooks({onlineBeforePass, onlineAfterPass});
     return true;
 }
 

@@ -1,6 +1,6 @@
 // Panels and banners. The game's frames draw some texts in whatever colour is
 // current, so the colour is put back after every online line.
-#include "modes/online_screen.h"
+#include "online/online_screen.h"
 
 #include "core/graphics.h"
 

@@ -1,6 +1,6 @@
 // The lockstep's bookkeeping. Keys live in rings indexed by frame; the peer
 // can be at most about twice the input delay ahead, far less than a ring.
-#include "modes/online_lockstep.h"
+#include "online/online_lockstep.h"
 
 #include <algorithm>
 

@@ -1,9 +1,8 @@
 // The cue detector: a snapshot of the few fields that matter after every
 // pass, compared with the one before.
-#include "modes/sound_cues.h"
+#include "sound/sound_cues.h"
 
 #include "ballistics/shot.h"
-#include "modes/play_loop.h"
 
 namespace {
 
@@ -35,7 +34,12 @@ bool fortressLostHealth(const CueSnapshot& before, const CueSnapshot& after) {
            after.fortressHealth[2] < before.fortressHealth[2];
 }
 
-void listenAfterPass() {
+}  // namespace
+
+void soundCuesAfterPass() {
+    if (listener.play == nullptr) {
+        return;
+    }
     const CueSnapshot now = snapshotOfGame();
     if (listener.seenAny) {
         const std::uint32_t cues = cuesBetween(listener.seen, now);
@@ -48,8 +52,6 @@ void listenAfterPass() {
     listener.seen = now;
     listener.seenAny = true;
 }
-
-}  // namespace
 
 CueSnapshot snapshotOfGame() {
     return CueSnapshot{
@@ -83,9 +85,6 @@ std::uint32_t cuesBetween(const CueSnapshot& before, const CueSnapshot& after) {
     return cues;
 }
 
-void addSoundCueHooks(void (*play)(SoundCue cue)) {
+void listenForSoundCues(void (*play)(SoundCue cue)) {
     listener = Listener{.play = play};
-    if (play != nullptr) {
-        addPassHooks(PassHooks{.beforePass = nullptr, .afterPass = listenAfterPass});
-    }
 }

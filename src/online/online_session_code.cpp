@@ -1,5 +1,5 @@
 // Session codes and what is derived from them.
-#include "modes/online_session_code.h"
+#include "online/online_session_code.h"
 
 #include <array>
 #include <cctype>

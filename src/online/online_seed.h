@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "modes/online_sha256.h"
+#include "online/online_sha256.h"
 
 Sha256Digest commitmentTo(const Sha256Digest& seedHalf);
 

@@ -1,5 +1,5 @@
 // Commit and reveal of the seed halves.
-#include "modes/online_seed.h"
+#include "online/online_seed.h"
 
 #include <string>
 #include <string_view>

@@ -4,7 +4,7 @@
 // order, of the shot area around its position on the screen. A shot far
 // above everything in its columns cannot touch anything, so only the frames
 // near the ground are tested pixel by pixel.
-#include "modes/computer_aim.h"
+#include "computer/computer_aim.h"
 
 #include <algorithm>
 #include <array>

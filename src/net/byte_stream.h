@@ -24,7 +24,3 @@ struct ByteStream {
     // Waits up to this long for bytes to arrive; may return at once.
     void (*waitForBytes)(void* context, int milliseconds) = nullptr;
 };
-
-// HOST and PORT of scheme://HOST:PORT (the scheme and the port optional);
-// false for an address that names no host or a bad port.
-bool splitServerAddress(std::string_view address, std::string& host, int& port, int defaultPort);

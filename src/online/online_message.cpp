@@ -1,6 +1,6 @@
 // The byte layout: version, kind, sender, sequence (4 bytes, big-endian),
 // the kind's body, then the first 16 bytes of HMAC-SHA-256 over all of it.
-#include "modes/online_message.h"
+#include "online/online_message.h"
 
 #include <algorithm>
 

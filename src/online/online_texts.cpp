@@ -1,6 +1,6 @@
 // Every online sentence, Hungarian first as the game's other texts, in the
 // characters the game's font has.
-#include "modes/online_texts.h"
+#include "online/online_texts.h"
 
 #include <array>
 

@@ -10,15 +10,14 @@
 // now and then once they have hit. Its chances come from a random stream of
 // its own, seeded from the battlefield, so the game's own stream (stars,
 // sparks, landscapes) goes as it would with two players.
-#include "modes/computer_player.h"
+#include "computer/computer_player.h"
 
 #include <cstdint>
 #include <random>
 
+#include "computer/computer_aim.h"
 #include "core/graphics.h"
 #include "core/input.h"
-#include "modes/computer_aim.h"
-#include "modes/play_loop.h"
 #include "session/game_session.h"
 
 namespace {
@@ -229,7 +228,6 @@ void startComputerPlayer(ComputerLevel chosen) {
     battle = Battle{};
     turn = Turn{};
     steer(false);
-    addPassHooks({computerBeforePass, nullptr});
 }
 
 void stopComputerPlayer() {

@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "modes/online_sha256.h"
+#include "online/online_sha256.h"
 
 constexpr std::uint8_t onlineProtocolVersion = 1;
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "modes/byte_stream.h"
+#include "net/byte_stream.h"
 
 enum class NatsEventKind : std::uint8_t { Info, Message, Ping, Pong, Ok, Error };
 

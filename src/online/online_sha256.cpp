@@ -1,6 +1,6 @@
 // SHA-256 as FIPS 180-4 gives it and HMAC as RFC 2104 builds it on top; the
 // tests check both against the published vectors.
-#include "modes/online_sha256.h"
+#include "online/online_sha256.h"
 
 #include <algorithm>
 #include <bit>
