@@ -35,7 +35,8 @@ void addPassHooks(PassHooks added) {
     // A hook dropped in silence would leave a way to play half set up: the
     // capacity is the code's own mistake, so it stops the program at once.
     if (hookCount == hookCapacity) {
-        std::fprintf(stderr, "Zendorak: more than %zu pass hooks added\n", hookCapacity);
+        static_cast<void>(
+            std::fprintf(stderr, "Zendorak: more than %zu pass hooks added\n", hookCapacity));
         std::abort();
     }
     hooks[hookCount++] = added;
