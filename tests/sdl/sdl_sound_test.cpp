@@ -95,7 +95,7 @@ bool playScript() {
     const bool done = (script.shotsEnded >= 3 && script.passes > script.lastShotEndedAt + 60) ||
                       script.passes > passCap;
     if (game.state == GameState::Title) {
-        // The device opens beside the first frames; the battle waits for it.
+        // The device opens once the first frame shows; the battle waits for it.
         setSteeredKey(done ? key::escape : key::space, soundFramesMixed() > 0 || done);
     } else if (game.state == GameState::Battle) {
         const int player = game.currentPlayer;
