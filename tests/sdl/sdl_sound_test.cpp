@@ -102,8 +102,10 @@ bool playScript() {
         game.aimAngle[player] = player == 1 ? 80 : 100;
         game.aimPower[player] = 30;
         setSteeredKey(key::q, done);
-        setSteeredKey(key::enter,
-                      script.shotsEnded < 3 && game.shot.inFlight == 0 && game.turnDelay == 0);
+        // Each shot waits for the M before it to be taken, so that it is
+        // heard, or not, as the script means it to be.
+        setSteeredKey(key::enter, script.shotsEnded < 3 && game.shot.inFlight == 0 &&
+                                      game.turnDelay == 0 && !script.mutePending);
     } else {
         setSteeredKey(key::q, true);
     }
