@@ -72,9 +72,14 @@ TEST_F(KeySources, ReleasingEverythingLeavesNothingHeldAnywhere) {
     EXPECT_FALSE(keyDown(key::down)) << "the second pad's down went with the focus";
 }
 
-TEST_F(KeySources, CodesOutsideTheKeyTableAreIgnored) {
+// keyDown reads every code outside the table as released anyway: what must
+// not happen is such a code landing on a key inside it.
+TEST_F(KeySources, CodesOutsideTheKeyTableHoldNoKeyInsideIt) {
     for (const int code : {-1, keyCount, keyCount + 1, 1000}) {
         setSourceKeyHeld(keyboardSource, code, true);
+        setSourceKeyHeld(firstPad, code, true);
+    }
+    for (int code = 0; code < keyCount; ++code) {
         EXPECT_FALSE(keyDown(code)) << code;
     }
     setSourceKeyHeld(keyboardSource, keyCount - 1, true);

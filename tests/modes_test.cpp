@@ -154,4 +154,14 @@ TEST(PlayLoop, HooksRunAroundEveryPassAndAHeldBackPassDoesNotRun) {
     restartGame();
 }
 
+TEST(PlayLoopDeathTest, AHookBeyondTheCapacityEndsTheProgramRatherThanGoingUnheard) {
+    clearPassHooks();
+    const PassHooks nothing{.beforePass = nullptr, .afterPass = nullptr};
+    for (int i = 0; i < 4; ++i) {
+        addPassHooks(nothing);
+    }
+    EXPECT_DEATH(addPassHooks(nothing), "more than 4 pass hooks");
+    clearPassHooks();
+}
+
 }  // namespace

@@ -4,12 +4,16 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 
 #include "core/system.h"
 #include "game/main_loop.h"
 
 namespace {
 
+// One way to play (online or the computer), the sound, and room for what a
+// test harness adds beside them (the SDL sound test adds two).
 constexpr std::size_t hookCapacity = 4;
 constexpr int heldBackPauseMs = 1;
 
@@ -28,9 +32,14 @@ bool everyHookReady() {
 }  // namespace
 
 void addPassHooks(PassHooks added) {
-    if (hookCount < hookCapacity) {
-        hooks[hookCount++] = added;
+    // A hook dropped in silence would leave a way to play half set up: the
+    // capacity is the code's own mistake, so it stops the program at once.
+    if (hookCount == hookCapacity) {
+        static_cast<void>(
+            std::fprintf(stderr, "Zendorak: more than %zu pass hooks added\n", hookCapacity));
+        std::abort();
     }
+    hooks[hookCount++] = added;
 }
 
 void clearPassHooks() {

@@ -13,7 +13,8 @@ struct PassHooks {
     void (*afterPass)();
 };
 
-// Adds hooks, called in the order they were added; at most a few.
+// Adds hooks, called in the order they were added. At most four: one more is a
+// programming error, which ends the program with a line on standard error.
 void addPassHooks(PassHooks added);
 
 // Forgets every hook, as before a new game in the same process.

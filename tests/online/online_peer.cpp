@@ -10,7 +10,9 @@
 //       [--link-delay MS] [--link-jitter MS] [--link-bursts 0|1] [--link-outage-at MS]
 //       [--link-seed N]
 //   zendorak_online_peer --replay FILE --log FILE
-// At the end it prints one report line: phase, frames, counts and paths.
+// It prints "playing" once the first frame with the other player has run
+// (the two are paired), and at the end one report line: phase, frames,
+// counts and paths.
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -129,6 +131,10 @@ void afterOnlineFrame() {
         return;  // no lockstep frame ran
     }
     const std::uint32_t frame = framesLogged;
+    if (frame == 0) {
+        std::printf("playing\n");
+        std::fflush(stdout);
+    }
     const std::uint8_t local = frame < arguments.setup.inputDelay ? 0 : scriptedKeys(frame);
     played.frameKeys.push_back(lastMergedKeys());
     logFrame(local, lastMergedKeys());

@@ -17,6 +17,7 @@ version and a second joining player are refused; an unreachable server is
 reported."""
 
 import hashlib
+import json
 import os
 import re
 import shutil
@@ -26,6 +27,7 @@ import sys
 import tempfile
 import threading
 import time
+import urllib.request
 
 PEER, NATS_SERVER, CONFIG = (os.path.abspath(arg) for arg in sys.argv[1:4])
 # Fewer under the sanitizers, which run every frame several times slower.
@@ -47,13 +49,34 @@ def free_port():
         return probe.getsockname()[1]
 
 
+class Server:
+    def __init__(self, process, port, monitor_port):
+        self.process, self.port, self.monitor_port = process, port, monitor_port
+
+    def routed_nodes(self):
+        """How many other nodes this one has a route to, from its monitoring port."""
+        url = f"http://127.0.0.1:{self.monitor_port}/routez"
+        try:
+            with urllib.request.urlopen(url, timeout=2) as answer:
+                routes = json.load(answer).get("routes") or []
+        except OSError:
+            return 0
+        return len({route.get("remote_id") for route in routes})
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(timeout=10)
+
+
 def start_server(work, name="nats", cluster=""):
-    """The shipped configuration on free ports, with CLUSTER's block added."""
-    port, ws_port = free_port(), free_port()
+    """The shipped configuration on free ports, with CLUSTER's block added and
+    the monitoring port open for the test to ask about routes."""
+    port, ws_port, monitor_port = free_port(), free_port(), free_port()
     with open(CONFIG) as shipped:
         text = shipped.read()
     text = text.replace("127.0.0.1:4222", f"127.0.0.1:{port}")
     text = text.replace("127.0.0.1:4223", f"127.0.0.1:{ws_port}")
+    text += f'\nhttp: "127.0.0.1:{monitor_port}"\n'
     config = os.path.join(work, name + ".conf")
     with open(config, "w") as out:
         out.write(text + cluster)
@@ -63,7 +86,7 @@ def start_server(work, name="nats", cluster=""):
     while time.time() < deadline:
         try:
             socket.create_connection(("127.0.0.1", port), timeout=0.2).close()
-            return server, port
+            return Server(server, port, monitor_port)
         except OSError:
             time.sleep(0.05)
     server.kill()
@@ -91,6 +114,20 @@ class Peer:
         env = dict(os.environ, TMPDIR=work)
         self.process = subprocess.Popen([PEER, "--log", self.log] + args, stdout=self.out,
                                         stderr=subprocess.STDOUT, env=env, cwd=work)
+
+    def wait_for_line(self, wanted, seconds):
+        """True once the peer has printed the line WANTED; False if it ended or
+        time ran out first."""
+        deadline = time.time() + seconds
+        while time.time() < deadline:
+            ended = self.process.poll() is not None
+            with open(self.out.name) as printed:
+                if wanted in printed.read().splitlines():
+                    return True
+            if ended:
+                return False
+            time.sleep(0.02)
+        return False
 
     def finish(self):
         self.process.wait(timeout=120)
@@ -122,16 +159,26 @@ class Intruder(threading.Thread):
         self.sent = set()
         self.stop = False
         self.replays = 0
+        # The server answers a PING after the subscriptions before it, so the
+        # PONG says they are in place before the game's first message.
+        self.sock.sendall(b'CONNECT {"verbose":false}\r\n' +
+                          b"".join(b"SUB %s %d\r\n" % (s.encode(), i + 1)
+                                   for i, s in enumerate(self.subjects)) + b"PING\r\n")
+        self.sock.settimeout(10)
+        self.pending = b""
+        while b"PONG\r\n" not in self.pending:
+            chunk = self.sock.recv(65536)
+            if not chunk:
+                raise SystemExit("the server closed the intruder's connection")
+            self.pending += chunk
+        self.pending = self.pending[self.pending.index(b"PONG\r\n") + 6:]
 
     def publish(self, subject, payload):
         self.sent.add(payload)
         self.sock.sendall(b"PUB %s %d\r\n%s\r\n" % (subject.encode(), len(payload), payload))
 
     def run(self):
-        self.sock.sendall(b'CONNECT {"verbose":false}\r\n' +
-                          b"".join(b"SUB %s %d\r\n" % (s.encode(), i + 1)
-                                   for i, s in enumerate(self.subjects)))
-        pending = b""
+        pending = self.pending
         self.sock.settimeout(0.2)
         while not self.stop:
             try:
@@ -188,7 +235,6 @@ def play(work, port, seed, extra_host=(), extra_join=(), intruder=False, frames=
     if intruder:
         meddler = Intruder(port, code)
         meddler.start()
-        time.sleep(0.2)  # subscribed before the game's first message
     join_server = f"nats://127.0.0.1:{join_port or port}"
     joiner = Peer(work, tag + "-join", ["--join", code, "--server", join_server] + common
                   + list(extra_join))
@@ -274,18 +320,21 @@ def check_cluster(work):
             cluster = (f"\ncluster {{\n    name: zendorak\n    listen: 127.0.0.1:{route_port}\n"
                        f"    routes: [{routes}]\n}}\n")
             nodes.append(start_server(work, f"node{i}", cluster))
-        time.sleep(1)  # the routes find one another
+        deadline = time.time() + 20
+        while any(node.routed_nodes() < 2 for node in nodes):
+            if time.time() > deadline:
+                raise SystemExit("the cluster's routes were not up within 20 s")
+            time.sleep(0.05)
         frames = 1500
         host, joiner, (hr, hline), (jr, jline), _ = play(
-            work, nodes[0][1], 9, frames=frames, join_port=nodes[2][1])
+            work, nodes[0].port, 9, frames=frames, join_port=nodes[2].port)
         print("cluster: host", hline, "\n         join", jline, flush=True)
         h, j = read_log(host.log), read_log(joiner.log)
         check(len(h) == frames and same_frames(h, j) is None,
               f"peers on two nodes of a cluster play the same frames ({len(h)}, {same_frames(h, j)})")
     finally:
-        for server, _ in nodes:
-            server.terminate()
-            server.wait(timeout=10)
+        for node in nodes:
+            node.stop()
 
 
 def check_out_of_step(work, port):
@@ -328,7 +377,9 @@ def check_refusals(work, port):
     host = Peer(work, tag + "-host", ["--host", "--code-out", code_file, "--seconds", "5"] + common)
     code = host_code(code_file)
     joiner = Peer(work, tag + "-join", ["--join", code, "--seconds", "5"] + common)
-    time.sleep(0.5)
+    # Knocks once the two are paired: both have played a frame.
+    check(host.wait_for_line("playing", 5) and joiner.wait_for_line("playing", 5),
+          "the host and the first joiner play before the third knocks")
     late = Peer(work, tag + "-late", ["--join", code, "--seconds", "20"] + common)
     late_report, late_line = late.finish()
     host.finish()
@@ -348,7 +399,8 @@ def check_unreachable(work):
 
 def main():
     work = tempfile.mkdtemp(prefix="zendorak-online-")
-    server, port = start_server(work)
+    server = start_server(work)
+    port = server.port
     only = sys.argv[4:]  # names of parts to run alone, when looking into one
     try:
         if not only or "games" in only:
@@ -365,8 +417,7 @@ def main():
         if not only or "unreachable" in only:
             check_unreachable(work)
     finally:
-        server.terminate()
-        server.wait(timeout=10)
+        server.stop()
     if failures:
         print(f"online: {len(failures)} failed; files kept in {work}")
         sys.exit(1)

@@ -81,6 +81,11 @@ host() {
         >"$scratch/nats.conf"
     "$nats_server" -c "$scratch/nats.conf" >"$scratch/nats.log" 2>&1 &
     started_pids+=("$!")
+    # The game connects once, at start: the server must be listening by then.
+    if ! wait_until 10 grep -q "Server is ready" "$scratch/nats.log"; then
+        show_file "nats-server's output" "$scratch/nats.log"
+        fail "nats-server was not ready within 10 s"
+    fi
     start_x_server 640x480
     start_online_game --host --server "nats://127.0.0.1:$port"
     wait_until 5 test -s "$scratch/game.out" || fail "no code printed"

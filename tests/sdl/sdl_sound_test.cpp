@@ -95,15 +95,17 @@ bool playScript() {
     const bool done = (script.shotsEnded >= 3 && script.passes > script.lastShotEndedAt + 60) ||
                       script.passes > passCap;
     if (game.state == GameState::Title) {
-        // The device opens beside the first frames; the battle waits for it.
+        // The device opens once the first frame shows; the battle waits for it.
         setSteeredKey(done ? key::escape : key::space, soundFramesMixed() > 0 || done);
     } else if (game.state == GameState::Battle) {
         const int player = game.currentPlayer;
         game.aimAngle[player] = player == 1 ? 80 : 100;
         game.aimPower[player] = 30;
         setSteeredKey(key::q, done);
-        setSteeredKey(key::enter,
-                      script.shotsEnded < 3 && game.shot.inFlight == 0 && game.turnDelay == 0);
+        // Each shot waits for the M before it to be taken, so that it is
+        // heard, or not, as the script means it to be.
+        setSteeredKey(key::enter, script.shotsEnded < 3 && game.shot.inFlight == 0 &&
+                                      game.turnDelay == 0 && !script.mutePending);
     } else {
         setSteeredKey(key::q, true);
     }

@@ -155,15 +155,26 @@ check_battle_opening() {
 
 # hold_until KEY WHAT CHECK...: holds KEY until a capture passes CHECK (so a
 # slow machine, drawing fewer frames while the key is down, gets the same
-# result), then lets go and sets aim_* from a capture taken after that.
+# result), then lets go and sets aim_* once the aiming lines have stopped:
+# the game has seen the key let go.
 hold_until() {
     local key=$1 what=$2
     shift 2
     hold "$key"
     wait_for 5 "$what" "$@"
     release "$key"
-    sleep 0.05
-    wait_for_aim
+    resting_aim=""
+    wait_for 5 "the aiming lines at rest after letting go of $key" aim_at_rest
+}
+
+# True once two readings at least 0.1 s (ten frames) apart show the same
+# angle and power.
+aim_at_rest() {
+    aim_shows || return 1
+    [[ "$aim_angle $aim_power" == "$resting_aim" ]] && return 0
+    resting_aim="$aim_angle $aim_power"
+    sleep 0.1
+    return 1
 }
 
 angle_at_least() {
@@ -259,10 +270,12 @@ close_and_focus() {
     start_game "$game"
     wait_for 10 "the Hungarian title screen" title_hungarian
 
+    # The probe waits until the X server has the close request, so the L
+    # after it reaches the game later: the English title shows that the game
+    # read past the request.
     ask close
-    sleep 0.5
-    game_running || fail "the game ended on the close request"
     press_until l 3 "the English title after L, after the close request" title_english
+    game_running || fail "the game ended on the close request"
     note "the close request leaves the game running, drawing and taking keys"
 
     press_until space 5 "a battle with the English help line" battle_english

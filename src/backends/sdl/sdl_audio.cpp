@@ -9,15 +9,14 @@
 
 #include <atomic>
 #include <span>
-#include <thread>
 
 #include "core/sound_mixer.h"
 
 namespace {
 
 struct Sound {
-    std::thread opener;
-    SDL_AudioDeviceID device = 0;  // 0: none (yet)
+    bool started = false;          // main thread only, as is the device
+    SDL_AudioDeviceID device = 0;  // 0: none
     std::atomic<bool> open{false};
     std::atomic<std::uint32_t> pendingCues{0};
     std::atomic<bool> muted{false};
@@ -101,8 +100,9 @@ void playSoundCue(SoundCue cue) {
 
 void startSound() {
     Sound& audio = sound();
-    if (!audio.opener.joinable()) {
-        audio.opener = std::thread(openDevice);
+    if (!audio.started) {
+        audio.started = true;
+        openDevice();
     }
 }
 
@@ -117,9 +117,6 @@ bool soundMuted() {
 
 void stopSound() {
     Sound& audio = sound();
-    if (audio.opener.joinable()) {
-        audio.opener.join();
-    }
     audio.open.store(false);
     if (audio.device != 0) {
         SDL_CloseAudioDevice(audio.device);

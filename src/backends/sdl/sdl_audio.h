@@ -1,6 +1,7 @@
 // The game's sound on the desktop, through SDL2's own audio: the effects are
-// mixed in SDL's audio callback. The device opens on a thread of its own
-// once the window is up, so a slow or missing device never holds the game
+// mixed in SDL's audio callback. The device opens on the main thread, as
+// SDL's start-up bookkeeping is not safe beside its event handling, and once
+// the first frame shows, so a slow device never holds the window's start
 // back; without one the game plays silently and says nothing.
 #pragma once
 
@@ -12,7 +13,7 @@
 // game's thread. Never waits; does nothing while no device is open.
 void playSoundCue(SoundCue cue);
 
-// Starts opening the device, on a thread of its own. Main thread.
+// Opens the device, the first time only. Main thread.
 void startSound();
 
 // M: silences everything now playing and what comes, or lifts that. Main
@@ -23,7 +24,7 @@ void toggleSoundMuted();
 // main thread to take their M.
 bool soundMuted();
 
-// Closes the device, waiting for the opening to finish; before SDL_Quit.
+// Closes the device; before SDL_Quit. Main thread.
 void stopSound();
 
 // Sample frames the callback has handed to the device so far: where the

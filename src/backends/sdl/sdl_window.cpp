@@ -263,7 +263,7 @@ void presentWaitingFrame(Backend& sdl) {
     if (!sdl.gamepadsStarted) {
         sdl.gamepadsStarted = true;
         startGamepads();
-        startSound();  // likewise the audio device, on a thread of its own
+        startSound();  // likewise the audio device
     }
 }
 
