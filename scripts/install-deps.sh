@@ -82,7 +82,9 @@ write_source_entries() {
 # apt-get source unpacks into a directory named after the version; the build
 # looks for a fixed one, so it is unpacked beside and then moved in whole.
 fetch_sodium_source() {
-    if ! apt-cache showsrc libsodium 2>/dev/null | grep -q '^Package: libsodium'; then
+    # grep reads to the end: with -q, apt-cache could die of SIGPIPE and
+    # pipefail report a source it does know as missing.
+    if ! apt-cache showsrc libsodium 2>/dev/null | grep '^Package: libsodium' >/dev/null; then
         echo "Adding deb-src entries for Debian's libsodium source"
         write_source_entries
         $sudo apt-get update -qq
@@ -90,9 +92,17 @@ fetch_sodium_source() {
     $sudo mkdir -p "${sodium_cache%/*}"
     local work
     work=$($sudo mktemp -d "${sodium_cache%/*}/libsodium.XXXXXX")
+    # Open to the user who runs this with sudo; apt downloads as its own
+    # user where that user may write.
+    $sudo chmod 0755 "$work"
+    if id _apt >/dev/null 2>&1; then
+        $sudo chown _apt "$work"
+    fi
     echo "Fetching Debian's libsodium source into $sodium_cache"
     (cd "$work" && $sudo apt-get source -qq --download-only libsodium)
-    $sudo dpkg-source -q -x "$work"/libsodium_*.dsc "$work/source" >/dev/null
+    # apt-get source has checked the files against the archive's signed
+    # index; dpkg-source would only add that it lacks the uploader's key.
+    $sudo dpkg-source -q --no-check -x "$work"/libsodium_*.dsc "$work/source" >/dev/null
     $sudo rm -rf "$sodium_cache"
     $sudo mkdir -p "$sodium_cache"
     $sudo mv "$work/source" "$sodium_cache/source"
