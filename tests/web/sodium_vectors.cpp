@@ -218,11 +218,12 @@ std::vector<std::string> ristretto255Mismatches() {
         "94741f5d5d52755ece4f23f044ee27d5d1ea1e2bd196b462166b16152a9d0259",
         "da80862773358b466ffadfe0b3293ab3d9fd53c5ea6c955358f568322daf6a57",
     };
-    for (std::uint8_t n = 1; n <= std::size(multiples); ++n) {
+    for (std::size_t i = 0; i < std::size(multiples); ++i) {
+        const auto n = static_cast<std::uint8_t>(i + 1);
         Bytes point(crypto_core_ristretto255_BYTES);
         expectTrue(mismatches, std::to_string(n) + "B refused",
                    crypto_scalarmult_ristretto255_base(point.data(), smallScalar(n).data()) == 0);
-        expectHex(mismatches, std::to_string(n) + "B", point, multiples[n - 1]);
+        expectHex(mismatches, std::to_string(n) + "B", point, multiples[i]);
     }
     Bytes point(crypto_core_ristretto255_BYTES);
     expectTrue(mismatches, "0B accepted",
