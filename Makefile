@@ -33,10 +33,11 @@ play: build
 
 # The page, served on this machine only, its files gzip-compressed where the
 # build compressed them (scripts/serve-page.py); Ctrl+C stops the server.
+# LISTEN=0.0.0.0 serves it to other machines, CERT= and KEY= over HTTPS.
 web: deps-web
 	JOBS=$(JOBS) scripts/build-web.sh $(WEB_DIR)
-	@echo "Zendorak in a browser: http://127.0.0.1:$(PORT)/"
-	/usr/bin/python3 scripts/serve-page.py $(WEB_DIR)/page $(PORT)
+	/usr/bin/python3 scripts/serve-page.py $(WEB_DIR)/page $(PORT) \
+		$(if $(LISTEN),--listen $(LISTEN)) $(if $(CERT),--cert $(CERT) --key $(KEY))
 
 # --- online play: the message server ------------------------------------------
 # nats-server with the project's configuration, in the foreground (Ctrl+C
