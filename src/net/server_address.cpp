@@ -10,17 +10,27 @@ namespace {
 struct SchemeName {
     std::string_view name;
     ServerScheme scheme;
-    int defaultPort;
 };
+
+constexpr std::array<SchemeName, 4> schemes = {{
+    {"nats", ServerScheme::Nats},
+    {"tls", ServerScheme::Tls},
+    {"ws", ServerScheme::WebSocket},
+    {"wss", ServerScheme::SecureWebSocket},
+}};
 
 // A WebSocket address goes to the browser as it is, so a missing port is the
 // browser's: 80 or 443.
-constexpr std::array<SchemeName, 4> schemes = {{
-    {"nats", ServerScheme::Nats, natsDefaultPort},
-    {"tls", ServerScheme::Tls, natsDefaultPort},
-    {"ws", ServerScheme::WebSocket, 80},
-    {"wss", ServerScheme::SecureWebSocket, 443},
-}};
+int defaultPort(ServerScheme scheme) {
+    switch (scheme) {
+        case ServerScheme::WebSocket:
+            return 80;
+        case ServerScheme::SecureWebSocket:
+            return 443;
+        default:
+            return natsDefaultPort;
+    }
+}
 
 bool readPort(std::string_view digits, int& port) {
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
@@ -32,7 +42,6 @@ bool readPort(std::string_view digits, int& port) {
 
 bool parseServerAddress(std::string_view address, ServerAddress& parsed) {
     parsed = ServerAddress{};
-    int defaultPort = natsDefaultPort;
     const std::size_t schemeEnd = address.find("://");
     if (schemeEnd != std::string_view::npos) {
         const std::string_view name = address.substr(0, schemeEnd);
@@ -42,7 +51,6 @@ bool parseServerAddress(std::string_view address, ServerAddress& parsed) {
             return false;
         }
         parsed.scheme = known->scheme;
-        defaultPort = known->defaultPort;
         address.remove_prefix(schemeEnd + 3);
     }
     const bool webSocket =
@@ -57,7 +65,7 @@ bool parseServerAddress(std::string_view address, ServerAddress& parsed) {
             return false;
         }
     }
-    parsed.port = defaultPort;
+    parsed.port = defaultPort(parsed.scheme);
     std::string_view host = address;
     if (address.starts_with('[')) {
         const std::size_t close = address.find(']');

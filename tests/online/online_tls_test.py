@@ -24,7 +24,7 @@ import tempfile
 import threading
 import time
 
-PEER, SERVER_SCRIPT = (os.path.abspath(arg) for arg in sys.argv[1:3])
+PEER = SERVER_SCRIPT = ""  # the arguments, read by main
 FRAMES = 600
 failures = []
 
@@ -69,14 +69,15 @@ def make_certificate(work, ca, ca_key, alt_name):
 class Server:
     """scripts/server.sh public on loopback: ready once nats-server says so."""
 
-    def __init__(self, work, name, env):
-        self.port, self.ws_port, self.page_port = free_port(), free_port(), free_port()
+    def __init__(self, work, name, env, script=None):
+        self.port, self.ws_port = free_port(), free_port()
+        self.page_port = int(env.get("PAGE_PORT") or free_port())
         self.state = os.path.join(work, name)
         self.output = os.path.join(work, name + ".out")
         env = dict(os.environ, DIR=self.state, LISTEN="127.0.0.1", PORT=str(self.port),
-                   WS_PORT=str(self.ws_port), PAGE_PORT=str(self.page_port), **env)
+                   WS_PORT=str(self.ws_port), **dict(env, PAGE_PORT=str(self.page_port)))
         with open(self.output, "w") as out:
-            self.process = subprocess.Popen(["bash", SERVER_SCRIPT, "public"], stdout=out,
+            self.process = subprocess.Popen(["bash", script or SERVER_SCRIPT, "public"], stdout=out,
                                             stderr=subprocess.STDOUT, env=env)
         deadline = time.time() + 30
         while time.time() < deadline and self.process.poll() is None:
@@ -219,6 +220,8 @@ def check_origins(server):
 
 
 def main():
+    global PEER, SERVER_SCRIPT
+    PEER, SERVER_SCRIPT = (os.path.abspath(arg) for arg in sys.argv[1:3])
     work = tempfile.mkdtemp(prefix="zendorak-tls-")
     server = Server(work, "public", {"NAMES": "zendorak.test"})
     try:
@@ -241,4 +244,5 @@ def main():
     print("online tls: every check passed")
 
 
-main()
+if __name__ == "__main__":
+    main()
