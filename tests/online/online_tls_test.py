@@ -7,7 +7,8 @@ this test makes in a temporary directory.
 
 PEER is zendorak_online_peer. Checks: two desktop peers play a short game
 over tls:// with the server's own CA passed by --ca, frame for frame the
-same; nats:// to that server says that TLS is required and which address to
+same, also when the server restarts in the middle (both connect again over
+TLS); nats:// to that server says that TLS is required and which address to
 use; no CA, another CA and a certificate for another name are each refused
 with OpenSSL's words for the certificate; not one byte goes in plain to a
 tls:// address (the first bytes after the server's INFO are a TLS record);
@@ -74,11 +75,18 @@ class Server:
         self.page_port = int(env.get("PAGE_PORT") or free_port())
         self.state = os.path.join(work, name)
         self.output = os.path.join(work, name + ".out")
-        env = dict(os.environ, DIR=self.state, LISTEN="127.0.0.1", PORT=str(self.port),
-                   WS_PORT=str(self.ws_port), **dict(env, PAGE_PORT=str(self.page_port)))
+        self.env = dict(os.environ, DIR=self.state, LISTEN="127.0.0.1", PORT=str(self.port),
+                        WS_PORT=str(self.ws_port), **dict(env, PAGE_PORT=str(self.page_port)))
+        self.script = script or SERVER_SCRIPT
+        self.start()
+        self.wait_ready()
+
+    def start(self):
         with open(self.output, "w") as out:
-            self.process = subprocess.Popen(["bash", script or SERVER_SCRIPT, "public"], stdout=out,
-                                            stderr=subprocess.STDOUT, env=env)
+            self.process = subprocess.Popen(["bash", self.script, "public"], stdout=out,
+                                            stderr=subprocess.STDOUT, env=self.env)
+
+    def wait_ready(self):
         deadline = time.time() + 30
         while time.time() < deadline and self.process.poll() is None:
             with open(self.output) as out:
@@ -108,18 +116,26 @@ def read_frames(path):
                 (line.split() for line in log)]
 
 
-def check_game(work, server):
-    """A host and a joiner over tls://, the server's own CA given with --ca."""
+def check_game(work, server, restart=False):
+    """A host and a joiner over tls://, the server's own CA given with --ca;
+    with `restart`, the server goes away in the middle of the game and comes
+    back on the same ports: both connect again over TLS and play on."""
     ca = os.path.join(server.state, "ca.pem")
     address = f"tls://127.0.0.1:{server.port}"
     code_file = os.path.join(work, "tls.code")
-    common = ["--server", address, "--ca", ca, "--frames", str(FRAMES), "--script", "3"]
+    tag = "restart-" if restart else "tls-"
+    frames = FRAMES * 2 if restart else FRAMES
+    common = ["--server", address, "--ca", ca, "--frames", str(frames), "--script", "3"]
+    if restart:
+        common += ["--frame-ms", "10"]
     results = {}
 
     def play(name, args):
         results[name] = run_peer(work, name, args + common)
 
-    host = threading.Thread(target=play, args=("tls-host", ["--host", "--code-out", code_file]))
+    if os.path.exists(code_file):
+        os.remove(code_file)
+    host = threading.Thread(target=play, args=(tag + "host", ["--host", "--code-out", code_file]))
     host.start()
     deadline = time.time() + 10
     while time.time() < deadline and not (os.path.exists(code_file) and
@@ -127,14 +143,26 @@ def check_game(work, server):
         time.sleep(0.02)
     code = open(code_file).read().strip()
     # localhost is in the certificate too: the joiner comes by name.
-    play("tls-join", ["--join", code, "--server", f"tls://localhost:{server.port}"])
+    joiner = threading.Thread(target=play, args=(tag + "join", [
+        "--join", code, "--server", f"tls://localhost:{server.port}"]))
+    joiner.start()
+    if restart:
+        host_log = os.path.join(work, tag + "host.log")
+        deadline = time.time() + 60
+        while time.time() < deadline and (not os.path.exists(host_log) or
+                                          len(open(host_log).readlines()) < FRAMES // 2):
+            time.sleep(0.05)
+        server.stop()
+        server.start()
+        server.wait_ready()
+    joiner.join(130)
     host.join(130)
-    (hr, hline, hlog), (jr, jline, jlog) = results["tls-host"], results["tls-join"]
-    print("tls game: host", hline, "\n          join", jline, flush=True)
-    check(hr.get("frames") == str(FRAMES) and jr.get("frames") == str(FRAMES),
-          f"both peers play {FRAMES} frames over TLS")
+    (hr, hline, hlog), (jr, jline, jlog) = results[tag + "host"], results[tag + "join"]
+    print(tag + "game: host", hline, "\n              join", jline, flush=True)
+    check(hr.get("frames") == str(frames) and jr.get("frames") == str(frames),
+          f"{tag}game: both peers play {frames} frames over TLS")
     h, j = read_frames(hlog), read_frames(jlog)
-    check(len(h) == FRAMES and h == j, "the peers' frames are the same over TLS")
+    check(len(h) == frames and h == j, f"{tag}game: the peers' frames are the same over TLS")
 
 
 def check_refusals(work, server):
@@ -232,6 +260,7 @@ def main():
                                              "DNS:zendorak.test")),
               f"the server's own certificate names this machine and NAMES: {names}")
         check_game(work, server)
+        check_game(work, server, restart=True)
         check_refusals(work, server)
         check_nothing_plain(work)
         check_origins(server)

@@ -51,6 +51,29 @@ int clampedSize(std::size_t size) {
     return size > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(size);
 }
 
+// A client context that checks servers against `trust`, or the system's
+// certificates when it is empty; nullptr with `failure` set when it cannot.
+SSL_CTX* makeContext(const std::string& trust, std::string& failure) {
+    SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+    if (context == nullptr) {
+        failure = lastError("no TLS here");
+        return nullptr;
+    }
+    SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
+    SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
+    const bool trusting = trust.empty()
+                              ? SSL_CTX_set_default_verify_paths(context) == 1
+                              : SSL_CTX_load_verify_locations(context, trust.c_str(), nullptr) == 1;
+    if (!trusting) {
+        failure = trust.empty() ? lastError("cannot read the system's certificates")
+                                : "cannot read the certificates in " + trust;
+        ERR_clear_error();
+        SSL_CTX_free(context);
+        return nullptr;
+    }
+    return context;
+}
+
 }  // namespace
 
 bool beginTls(TlsChannel& channel, int socket, const std::string& host,
@@ -59,22 +82,13 @@ bool beginTls(TlsChannel& channel, int socket, const std::string& host,
     // A write to a socket the server has closed must be an error to handle,
     // not a signal that ends the game: OpenSSL writes without MSG_NOSIGNAL.
     static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
-    channel.context = SSL_CTX_new(TLS_client_method());
-    if (channel.context == nullptr) {
-        channel.failure = lastError("no TLS here");
-        return false;
-    }
-    SSL_CTX_set_min_proto_version(channel.context, TLS1_2_VERSION);
-    SSL_CTX_set_verify(channel.context, SSL_VERIFY_PEER, nullptr);
-    const std::string trust(trustFile);
-    const bool trusting =
-        trust.empty() ? SSL_CTX_set_default_verify_paths(channel.context) == 1
-                      : SSL_CTX_load_verify_locations(channel.context, trust.c_str(), nullptr) == 1;
-    if (!trusting) {
-        channel.failure = trust.empty() ? lastError("cannot read the system's certificates")
-                                        : "cannot read the certificates in " + trust;
-        ERR_clear_error();
-        return false;
+    if (channel.context == nullptr || channel.contextTrusts != trustFile) {
+        SSL_CTX_free(channel.context);
+        channel.contextTrusts = trustFile;
+        channel.context = makeContext(channel.contextTrusts, channel.failure);
+        if (channel.context == nullptr) {
+            return false;
+        }
     }
     channel.ssl = SSL_new(channel.context);
     if (channel.ssl == nullptr || SSL_set_fd(channel.ssl, socket) != 1) {
@@ -148,11 +162,10 @@ bool tlsHasPending(const TlsChannel& channel) {
 }
 
 void endTls(TlsChannel& channel) {
-    if (channel.ssl != nullptr) {
-        SSL_free(channel.ssl);
-    }
-    if (channel.context != nullptr) {
-        SSL_CTX_free(channel.context);
-    }
-    channel = TlsChannel{};
+    SSL_free(channel.ssl);
+    channel.ssl = nullptr;
+    channel.up = false;
+    channel.wantsWrite = false;
+    channel.untrusted = false;
+    channel.failure.clear();
 }

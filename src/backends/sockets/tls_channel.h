@@ -12,7 +12,10 @@
 #include <string_view>
 
 struct TlsChannel {
+    // Kept from one connection to the next: reading the system's certificates
+    // takes tens of milliseconds, too long to do again at every reconnection.
     SSL_CTX* context = nullptr;
+    std::string contextTrusts;  // the trust file the context was made with
     SSL* ssl = nullptr;
     bool up = false;          // the handshake is done
     bool wantsWrite = false;  // the last call waits for the socket to take bytes
@@ -39,4 +42,5 @@ long receiveTls(TlsChannel& channel, std::span<std::uint8_t> buffer);
 // Whether decrypted bytes wait inside the channel, which poll cannot see.
 bool tlsHasPending(const TlsChannel& channel);
 
+// Ends the connection's TLS; the context stays for the next one.
 void endTls(TlsChannel& channel);
