@@ -33,21 +33,24 @@ play: build
 
 # The page, served on this machine only, its files gzip-compressed where the
 # build compressed them (scripts/serve-page.py); Ctrl+C stops the server.
+# LISTEN=0.0.0.0 serves it to other machines, CERT= and KEY= over HTTPS.
 web: deps-web
 	JOBS=$(JOBS) scripts/build-web.sh $(WEB_DIR)
-	@echo "Zendorak in a browser: http://127.0.0.1:$(PORT)/"
-	/usr/bin/python3 scripts/serve-page.py $(WEB_DIR)/page $(PORT)
+	/usr/bin/python3 scripts/serve-page.py $(WEB_DIR)/page $(PORT) \
+		$(if $(LISTEN),--listen $(LISTEN)) $(if $(CERT),--cert $(CERT) --key $(KEY))
 
 # --- online play: the message server ------------------------------------------
 # nats-server with the project's configuration, in the foreground (Ctrl+C
 # stops it): desktop games on its TCP port, pages on its WebSocket port.
+#   make server             this machine only: nats://127.0.0.1:4222, ws://127.0.0.1:4223
+#   make server PUBLIC=1 [CERT=fullchain.pem KEY=privkey.pem] [ORIGINS=https://example.org]
+#                           every interface, TLS on both ports (scripts/server.sh)
 deps-server:
 	@scripts/install-deps.sh server
 
 server: deps-server
-	@echo "Zendorak's message server: desktop games nats://127.0.0.1:4222, pages ws://127.0.0.1:4223"
-	@echo "  zendorak --host    then, on the other side: zendorak --join CODE"
-	$$(command -v nats-server || echo /usr/sbin/nats-server) -c server/zendorak-nats.conf
+	CERT="$(CERT)" KEY="$(KEY)" ORIGINS="$(ORIGINS)" NAMES="$(NAMES)" DIR="$(DIR)" \
+		scripts/server.sh $(if $(PUBLIC),public)
 
 # Online play's goals: frames that waited for the other player at 40 ms and
 # 100 +- 20 ms round trips, the games one server carries with p99 delivery

@@ -10,17 +10,17 @@
 #   scripts/install-deps.sh play [test] [web] [server]
 set -euo pipefail
 
-play_packages=(build-essential cmake pkg-config libsdl2-dev libasound2-dev)
+play_packages=(build-essential cmake pkg-config libsdl2-dev libasound2-dev libssl-dev)
 test_packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     clang clang-tidy clang-format cppcheck libclang-rt-14-dev
     xvfb xdotool x11-utils openbox imagemagick
     valgrind dpkg-dev file desktop-file-utils lintian
     chromium chromium-driver python3-selenium
-    nats-server
+    nats-server openssl
 )
 web_packages=(emscripten dpkg-dev)
-server_packages=(nats-server)
+server_packages=(nats-server openssl)
 
 sodium_cache=/var/cache/zendorak/libsodium
 

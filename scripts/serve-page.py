@@ -1,17 +1,25 @@
 #!/usr/bin/python3
-"""Serves the built page on this machine, as `make web` does.
+"""Serves the built page, on this machine only as `make web` does, or to
+other machines.
 
-  serve-page.py DIRECTORY [PORT]
+  serve-page.py DIRECTORY [PORT] [--listen ADDRESS] [--cert FILE --key FILE]
 
 Python's own static server, with one addition: a file that the build also
 wrote compressed (FILE.gz beside FILE) goes out as that copy, with
 Content-Encoding: gzip, to a browser that takes gzip. The wasm and the
 scripts travel at about a third of their size that way.
+
+--listen 0.0.0.0 takes every interface (127.0.0.1 by default); --cert and
+--key (PEM, such as those of `make server PUBLIC=1`) serve it over HTTPS,
+which a page needs to reach the server over wss:// without the browser's
+complaint of mixed content. Any other web server will do as well: the page
+is plain files.
 """
 import email.utils
 import functools
 import http.server
 import os
+import ssl
 import sys
 
 
@@ -78,14 +86,40 @@ class PageHandler(http.server.SimpleHTTPRequestHandler):
         super().end_headers()
 
 
+def page_server(directory, listen='127.0.0.1', port=8000, cert=None, key=None,
+                handler=PageHandler):
+    """A threading server of DIRECTORY, over HTTPS when given a certificate;
+    its address as a browser would type it."""
+    server = http.server.ThreadingHTTPServer((listen, port),
+                                             functools.partial(handler, directory=directory))
+    scheme = 'http'
+    if cert:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(cert, key)
+        server.socket = context.wrap_socket(server.socket, server_side=True)
+        scheme = 'https'
+    host = '127.0.0.1' if listen in ('0.0.0.0', '') else listen
+    return server, '%s://%s:%d/' % (scheme, host, server.server_address[1])
+
+
 def main():
-    if len(sys.argv) not in (2, 3):
+    words, settings = [], {'--listen': '127.0.0.1', '--cert': None, '--key': None}
+    arguments = iter(sys.argv[1:])
+    for word in arguments:
+        if word in settings:
+            settings[word] = next(arguments, None)
+        else:
+            words.append(word)
+    if (len(words) not in (1, 2) or settings['--listen'] is None or
+            bool(settings['--cert']) != bool(settings['--key'])):
         print(__doc__, file=sys.stderr)
         return 2
-    port = int(sys.argv[2]) if len(sys.argv) == 3 else 8000
-    handler = functools.partial(PageHandler, directory=sys.argv[1])
-    with http.server.ThreadingHTTPServer(('127.0.0.1', port), handler) as server:
-        print('Serving %s on http://127.0.0.1:%d/' % (sys.argv[1], port))
+    port = int(words[1]) if len(words) == 2 else 8000
+    server, address = page_server(words[0], settings['--listen'], port, settings['--cert'],
+                                  settings['--key'])
+    with server:
+        where = 'every interface' if settings['--listen'] == '0.0.0.0' else 'this machine'
+        print('Serving %s on %s (%s)' % (words[0], address, where))
         try:
             server.serve_forever()
         except KeyboardInterrupt:

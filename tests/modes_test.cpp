@@ -31,11 +31,25 @@ TEST(LaunchOptions, ReadsEveryWayToPlayAndRefusesWhatItCannotRead) {
          PlayMode::Host,
          ComputerLevel::Normal},
         {{"--join", "ABCD-EFG"}, true, PlayMode::Join, ComputerLevel::Normal},
+        {{"--join", "ABCD-EFG", "--server", "tls://h:4222", "--ca", "ca.pem"},
+         true,
+         PlayMode::Join,
+         ComputerLevel::Normal},
         {{"--computer", "brutal"}, false, PlayMode::Classic, ComputerLevel::Normal},
         {{"--join"}, false, PlayMode::Classic, ComputerLevel::Normal},
         {{"--server"}, false, PlayMode::Classic, ComputerLevel::Normal},
         {{"--server", "nats://h:1"}, false, PlayMode::Classic, ComputerLevel::Normal},
         {{"--host", "--computer"}, false, PlayMode::Classic, ComputerLevel::Normal},
+        {{"--host", "--server", "tls://h:4222", "--ca"},
+         false,
+         PlayMode::Classic,
+         ComputerLevel::Normal},
+        // A CA file for a plain server would check nothing: said, not ignored.
+        {{"--host", "--ca", "ca.pem"}, false, PlayMode::Classic, ComputerLevel::Normal},
+        {{"--host", "--server", "nats://h:4222", "--ca", "ca.pem"},
+         false,
+         PlayMode::Classic,
+         ComputerLevel::Normal},
         {{"--host", "--join", "X"}, false, PlayMode::Classic, ComputerLevel::Normal},
         {{"--fullscreen"}, false, PlayMode::Classic, ComputerLevel::Normal},
         {{"host"}, false, PlayMode::Classic, ComputerLevel::Normal},
@@ -71,6 +85,13 @@ TEST(LaunchOptions, KeepsTheServerAndCodeAndAsksForHelp) {
     EXPECT_EQ(options.server, "nats://h:9");
     EXPECT_TRUE(options.help);
     EXPECT_EQ(LaunchOptions{}.server, "nats://127.0.0.1:4222");
+
+    const std::vector<const char*> secure{"--ca", "/tmp/ca.pem", "--host", "--server",
+                                          "tls://example.org:4222"};
+    LaunchOptions tls;
+    ASSERT_TRUE(readLaunchOptions(secure, tls, error)) << error;
+    EXPECT_EQ(tls.caFile, "/tmp/ca.pem");
+    EXPECT_TRUE(LaunchOptions{}.caFile.empty());
 
     // -h is help too, and so is --help after a computer without a level.
     for (const std::vector<const char*>& asking :

@@ -1,6 +1,7 @@
 // The NATS client over an in-memory stream: the parser takes the protocol
-// split at any byte, the greeting subscribes before anything is sent, and a
-// server that refuses or goes quiet is told apart from one never reached.
+// split at any byte, the greeting subscribes before anything is sent, a
+// server that refuses or goes quiet is told apart from one never reached,
+// and a tls:// address sends nothing before the stream has secured it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -87,6 +88,9 @@ struct FakeServer {
     std::string fromClient;
     std::string toClient;
     bool openFails = false;
+    std::string trustedBy;  // what startTls was given
+    bool tlsStarted = false;
+    StreamFailure failure;
 };
 
 ByteStream fakeStream(FakeServer& server) {
@@ -112,6 +116,14 @@ ByteStream fakeStream(FakeServer& server) {
         static_cast<FakeServer*>(context)->status = StreamStatus::Closed;
     };
     stream.waitForBytes = [](void*, int) {};
+    stream.startTls = [](void* context, std::string_view trustFile) {
+        auto* server = static_cast<FakeServer*>(context);
+        server->tlsStarted = true;
+        server->trustedBy = trustFile;
+        server->status = StreamStatus::Opening;  // the handshake
+        return true;
+    };
+    stream.failure = [](void* context) { return static_cast<FakeServer*>(context)->failure; };
     return stream;
 }
 
@@ -183,32 +195,127 @@ TEST(NatsClient, TellsTheWaysAConnectionFails) {
     }
 }
 
-TEST(ServerAddress, IsSplitIntoHostAndPort) {
+const std::string tlsInfo = "INFO {\"server_id\":\"x\",\"tls_required\" : true}\r\n";
+
+TEST(NatsClient, SecuresATlsAddressBeforeSendingAnything) {
+    FakeServer server;
+    NatsClient client;
+    client.trustFile = "/ca.pem";
+    startNats(client, fakeStream(server), "tls://h:4222", "game.h", 0);
+    server.status = StreamStatus::Open;
+    server.toClient = tlsInfo;
+    pollNats(client, 1);
+    EXPECT_EQ(client.state, NatsState::Securing);
+    EXPECT_TRUE(server.tlsStarted);
+    EXPECT_EQ(server.trustedBy, "/ca.pem");
+    pollNats(client, 2);  // still shaking hands
+    EXPECT_EQ(server.fromClient, "") << "nothing goes out before TLS is up";
+    server.status = StreamStatus::Open;
+    pollNats(client, 3);
+    EXPECT_EQ(client.state, NatsState::Greeting);
+    EXPECT_TRUE(server.fromClient.starts_with("CONNECT {")) << server.fromClient;
+    server.toClient = "PONG\r\n";
+    pollNats(client, 4);
+    EXPECT_EQ(client.state, NatsState::Ready);
+}
+
+TEST(NatsClient, SaysWhyTlsCannotBeHad) {
+    struct Case {
+        const char* address;
+        std::string info;
+        bool certificateRefused;  // the handshake ends on the server's certificate
+        NatsFailure failure;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"nats://h:4222", tlsInfo, false, NatsFailure::NeedsTls,
+         "the server requires TLS: use tls://h:4222"},
+        {"h", tlsInfo, false, NatsFailure::NeedsTls, "the server requires TLS: use tls://h:4222"},
+        {"tls://h:4222", "INFO {\"tls_required\":false}\r\n", false, NatsFailure::Refused,
+         "the server does not offer TLS"},
+        {"tls://h:4222", tlsInfo, true, NatsFailure::Untrusted, "self-signed certificate"},
+    };
+    for (const Case& c : cases) {
+        FakeServer server;
+        NatsClient client;
+        startNats(client, fakeStream(server), c.address, "game.h", 0);
+        server.status = StreamStatus::Open;
+        server.toClient = c.info;
+        pollNats(client, 1);
+        if (c.certificateRefused) {
+            ASSERT_EQ(client.state, NatsState::Securing) << c.address;
+            server.failure = {true, "self-signed certificate"};
+            server.status = StreamStatus::Closed;
+            pollNats(client, 2);
+        }
+        EXPECT_EQ(client.state, NatsState::Failed) << c.address;
+        EXPECT_EQ(client.failure, c.failure) << c.address;
+        EXPECT_EQ(client.reason, c.reason) << c.address;
+        EXPECT_EQ(server.fromClient, "") << c.address;
+    }
+}
+
+TEST(NatsClient, ReadsFlagsFromTheServersInfo) {
+    EXPECT_TRUE(natsInfoFlag(R"({"a":1,"tls_required":true})", "tls_required"));
+    EXPECT_TRUE(natsInfoFlag(R"({"tls_required" :  true,"x":2})", "tls_required"));
+    EXPECT_FALSE(natsInfoFlag(R"({"tls_required":false})", "tls_required"));
+    EXPECT_FALSE(natsInfoFlag(R"({"no_tls_required":1})", "tls_required"));
+    EXPECT_FALSE(natsInfoFlag(R"({"tls_required")", "tls_required"));
+    EXPECT_FALSE(natsInfoFlag(R"({"name":"tls_required true"})", "tls_required"));
+}
+
+TEST(ServerAddress, IsReadIntoSchemeHostPortAndPath) {
     struct Case {
         const char* address;
         bool valid;
+        ServerScheme scheme;
         const char* host;
         int port;
+        const char* path;
     };
     const Case cases[] = {
-        {"nats://127.0.0.1:4222", true, "127.0.0.1", 4222},
-        {"ws://example.org:8080/", true, "example.org", 8080},
-        {"example.org", true, "example.org", 4222},
-        {"nats://h:0", false, "", 0},
-        {"nats://h:70000", false, "", 0},
-        {"nats://h:12x", false, "", 0},
-        {"nats://:4222", false, "", 0},
-        {"", false, "", 0},
+        {"nats://127.0.0.1:4222", true, ServerScheme::Nats, "127.0.0.1", 4222, ""},
+        {"tls://example.org", true, ServerScheme::Tls, "example.org", 4222, ""},
+        {"ws://example.org:8080/", true, ServerScheme::WebSocket, "example.org", 8080, ""},
+        {"wss://example.org/nats", true, ServerScheme::SecureWebSocket, "example.org", 443,
+         "/nats"},
+        {"ws://example.org/zendorak/nats?v=1", true, ServerScheme::WebSocket, "example.org", 80,
+         "/zendorak/nats?v=1"},
+        {"tls://[2001:db8::1]:4443", true, ServerScheme::Tls, "2001:db8::1", 4443, ""},
+        {"example.org", true, ServerScheme::Nats, "example.org", 4222, ""},
+        {"nats://example.org/nats", false, ServerScheme::Nats, "", 0, ""},  // no path on TCP
+        {"tls://h/x", false, ServerScheme::Nats, "", 0, ""},
+        {"http://h:80", false, ServerScheme::Nats, "", 0, ""},
+        {"nats://h:0", false, ServerScheme::Nats, "", 0, ""},
+        {"nats://h:70000", false, ServerScheme::Nats, "", 0, ""},
+        {"nats://h:12x", false, ServerScheme::Nats, "", 0, ""},
+        {"nats://:4222", false, ServerScheme::Nats, "", 0, ""},
+        {"wss:///nats", false, ServerScheme::Nats, "", 0, ""},
+        {"tls://[::1", false, ServerScheme::Nats, "", 0, ""},
+        {"nats://user@h:4222", false, ServerScheme::Nats, "", 0, ""},
+        {"", false, ServerScheme::Nats, "", 0, ""},
     };
     for (const Case& c : cases) {
-        std::string host;
-        int port = 0;
-        EXPECT_EQ(splitServerAddress(c.address, host, port, 4222), c.valid) << c.address;
+        ServerAddress parsed;
+        EXPECT_EQ(parseServerAddress(c.address, parsed), c.valid) << c.address;
         if (c.valid) {
-            EXPECT_EQ(host, c.host);
-            EXPECT_EQ(port, c.port);
+            EXPECT_EQ(parsed.scheme, c.scheme) << c.address;
+            EXPECT_EQ(parsed.host, c.host) << c.address;
+            EXPECT_EQ(parsed.port, c.port) << c.address;
+            EXPECT_EQ(parsed.path, c.path) << c.address;
         }
     }
+    ServerAddress parsed;
+    ASSERT_TRUE(parseServerAddress("nats://[::1]:5000", parsed));
+    EXPECT_EQ(addressWithScheme(parsed, ServerScheme::Tls), "tls://[::1]:5000");
+}
+
+TEST(ServerAddress, PagesFromHttpsGetASecureWebSocketByDefault) {
+    EXPECT_EQ(pageDefaultServer("https:", "games.example.org"), "wss://games.example.org:4223");
+    EXPECT_EQ(pageDefaultServer("http:", "192.168.1.20"), "ws://192.168.1.20:4223");
+    EXPECT_EQ(pageDefaultServer("file:", ""), "ws://127.0.0.1:4223");
+    EXPECT_EQ(pageDefaultServer("https:", "[::1]"), "wss://[::1]:4223");
+    EXPECT_EQ(pageDefaultServer("https:", "::1"), "wss://[::1]:4223");
 }
 
 }  // namespace

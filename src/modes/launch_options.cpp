@@ -58,6 +58,12 @@ bool readLaunchOptions(std::span<const char* const> arguments, LaunchOptions& op
             }
             options.server = arguments[++i];
             serverGiven = true;
+        } else if (argument == "--ca") {
+            if (!hasValue) {
+                error = "--ca needs a file of CA certificates (PEM)";
+                return false;
+            }
+            options.caFile = arguments[++i];
         } else if (argument == "--computer") {
             if (!choose(options, PlayMode::Computer, error)) {
                 return false;
@@ -78,6 +84,10 @@ bool readLaunchOptions(std::span<const char* const> arguments, LaunchOptions& op
         error = "--server goes with --host or --join";
         return false;
     }
+    if (!options.caFile.empty() && !options.server.starts_with("tls://")) {
+        error = "--ca goes with a tls:// server (--server tls://HOST:PORT)";
+        return false;
+    }
     return true;
 }
 
@@ -88,6 +98,9 @@ const char* launchUsage() {
            "  --host                         start an online game and show its code\n"
            "  --join CODE                    join the online game with this code\n"
            "  --server nats://HOST:PORT      the message server of an online game\n"
-           "                                 (nats://127.0.0.1:4222 by default)\n"
+           "                                 (nats://127.0.0.1:4222 by default;\n"
+           "                                 tls://HOST:PORT encrypts the connection)\n"
+           "  --ca FILE                      check a tls:// server's certificate against\n"
+           "                                 the CA certificates in FILE, not the system's\n"
            "  --help                         show this help and quit\n";
 }

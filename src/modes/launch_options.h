@@ -14,8 +14,9 @@ struct LaunchOptions {
     PlayMode mode = PlayMode::Classic;
     std::string joinCode;                          // --join CODE
     std::string server = "nats://127.0.0.1:4222";  // --server nats://HOST:PORT
-    ComputerLevel level = ComputerLevel::Normal;   // --computer [easy|normal|hard]
-    bool help = false;                             // --help: print the usage, play nothing
+    std::string caFile;  // --ca FILE: the CA certificates a tls:// server is checked by
+    ComputerLevel level = ComputerLevel::Normal;  // --computer [easy|normal|hard]
+    bool help = false;                            // --help: print the usage, play nothing
 };
 
 // Reads the arguments after the program's name. On a bad one answers false

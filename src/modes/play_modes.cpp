@@ -33,7 +33,8 @@ bool setUpPlayMode(const LaunchOptions& options, std::string& error) {
             return playOnline(
                 {.role = options.mode == PlayMode::Host ? OnlineRole::Host : OnlineRole::Join,
                  .code = options.joinCode,
-                 .server = options.server},
+                 .server = options.server,
+                 .trustFile = options.caFile},
                 error);
         case PlayMode::Computer:
             playAgainstComputer(options.level);

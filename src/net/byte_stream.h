@@ -6,14 +6,22 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 enum class StreamStatus : std::uint8_t { Opening, Open, Closed };
 
+// Why a stream closed, when it can tell more than that it did.
+struct StreamFailure {
+    bool untrusted = false;  // the server's certificate was not accepted
+    std::string text;        // e.g. "self-signed certificate"; empty: nothing known
+};
+
 struct ByteStream {
     void* context = nullptr;
-    // Starts connecting to the server's address (nats://HOST:PORT or
-    // ws://HOST:PORT); false when it cannot even start.
+    // Starts connecting to the server's address (nats://HOST:PORT,
+    // tls://HOST:PORT or ws(s)://HOST:PORT/PATH); false when it cannot even
+    // start. A tls:// stream sends nothing until startTls has secured it.
     bool (*open)(void* context, std::string_view address) = nullptr;
     StreamStatus (*status)(void* context) = nullptr;
     // Queues every byte for sending; false once the stream is closed.
@@ -23,4 +31,11 @@ struct ByteStream {
     void (*close)(void* context) = nullptr;
     // Waits up to this long for bytes to arrive; may return at once.
     void (*waitForBytes)(void* context, int milliseconds) = nullptr;
+    // tls:// only, once the server's plain INFO line is in: the stream is
+    // Opening again until the TLS handshake is done. The server's certificate
+    // is checked against the CA certificates in `trustFile` (PEM) or, when it
+    // is empty, the system's. nullptr: a stream that cannot speak TLS.
+    bool (*startTls)(void* context, std::string_view trustFile) = nullptr;
+    // nullptr: a stream that cannot say why it closed.
+    StreamFailure (*failure)(void* context) = nullptr;
 };

@@ -6,6 +6,7 @@
 #include <charconv>
 
 #include "net/byte_stream.h"
+#include "net/server_address.h"
 
 namespace {
 
@@ -136,12 +137,38 @@ void greet(NatsClient& client) {
     send(client, greeting);
 }
 
+// The server's first INFO: TLS starts here for a tls:// address (nothing has
+// been sent yet), and a plain address to a server that takes TLS only is
+// told so rather than left to see the connection closed.
+void takeFirstInfo(NatsClient& client, std::string_view info) {
+    ServerAddress address;
+    const bool parsed = parseServerAddress(client.address, address);
+    const bool required = natsInfoFlag(info, "tls_required");
+    if (client.secure) {
+        if (!required && !natsInfoFlag(info, "tls_available")) {
+            fail(client, NatsFailure::Refused, "the server does not offer TLS");
+        } else if (client.stream.startTls == nullptr ||
+                   !client.stream.startTls(client.stream.context, client.trustFile)) {
+            fail(client, NatsFailure::Unreachable, "no TLS here");
+        } else {
+            client.state = NatsState::Securing;
+        }
+        return;
+    }
+    if (required && parsed && address.scheme == ServerScheme::Nats) {
+        fail(client, NatsFailure::NeedsTls,
+             "the server requires TLS: use " + addressWithScheme(address, ServerScheme::Tls));
+        return;
+    }
+    client.pingOutstanding = true;
+    greet(client);
+}
+
 void handle(NatsClient& client, NatsEvent& event) {
     switch (event.kind) {
         case NatsEventKind::Info:
             if (client.state == NatsState::Greeting && !client.pingOutstanding) {
-                client.pingOutstanding = true;
-                greet(client);
+                takeFirstInfo(client, event.text);
             }
             break;
         case NatsEventKind::Ping:
@@ -195,7 +222,34 @@ void readArrived(NatsClient& client, std::uint64_t nowMs) {
     }
 }
 
+// Why the stream closed, in the stream's words when it has them.
+void failClosed(NatsClient& client) {
+    const StreamFailure why = client.stream.failure != nullptr
+                                  ? client.stream.failure(client.stream.context)
+                                  : StreamFailure{};
+    if (why.untrusted) {
+        fail(client, NatsFailure::Untrusted, why.text);
+        return;
+    }
+    fail(client, client.everReady ? NatsFailure::Lost : NatsFailure::Unreachable,
+         why.text.empty() ? "the connection closed" : why.text);
+}
+
 }  // namespace
+
+bool natsInfoFlag(std::string_view info, std::string_view flag) {
+    const std::string quoted = "\"" + std::string(flag) + "\"";
+    std::size_t at = info.find(quoted);
+    if (at == std::string_view::npos) {
+        return false;
+    }
+    at = info.find_first_not_of(" \t", at + quoted.size());
+    if (at == std::string_view::npos || info[at] != ':') {
+        return false;
+    }
+    at = info.find_first_not_of(" \t", at + 1);
+    return at != std::string_view::npos && info.substr(at).starts_with("true");
+}
 
 bool feedNatsParser(NatsParser& parser, std::span<const std::uint8_t> bytes,
                     std::vector<NatsEvent>& events) {
@@ -216,6 +270,9 @@ void startNats(NatsClient& client, const ByteStream& stream, std::string_view ad
                std::string_view subscribeTo, std::uint64_t nowMs) {
     client.stream = stream;
     client.subscription = subscribeTo;
+    client.address = address;
+    ServerAddress parsed;
+    client.secure = parseServerAddress(address, parsed) && parsed.scheme == ServerScheme::Tls;
     client.parser = NatsParser{};
     client.pingOutstanding = false;
     client.lastHeardMs = nowMs;
@@ -239,17 +296,25 @@ void pollNats(NatsClient& client, std::uint64_t nowMs) {
         }
         return;
     }
+    if (status == StreamStatus::Closed && client.state == NatsState::Securing) {
+        failClosed(client);
+        return;
+    }
     if (client.state == NatsState::Opening) {
         client.state = NatsState::Greeting;
         client.lastHeardMs = nowMs;
+    } else if (client.state == NatsState::Securing) {
+        client.state = NatsState::Greeting;
+        client.lastHeardMs = nowMs;
+        client.pingOutstanding = true;
+        greet(client);
     }
     readArrived(client, nowMs);
     if (client.state == NatsState::Failed) {
         return;
     }
     if (status == StreamStatus::Closed) {
-        fail(client, client.everReady ? NatsFailure::Lost : NatsFailure::Unreachable,
-             "the connection closed");
+        failClosed(client);
         return;
     }
     if (nowMs - client.lastHeardMs > lostAfterQuietMs) {

@@ -36,18 +36,25 @@ enum class NatsState : std::uint8_t {
     Idle,
     Opening,   // the stream is connecting
     Greeting,  // waiting for INFO, then for the PONG that confirms the subscription
+    Securing,  // tls://: the TLS handshake after INFO, before anything is sent
     Ready,
     Failed,  // see `failure`
 };
 
-enum class NatsFailure : std::uint8_t { None, Unreachable, Refused, Lost };
+// NeedsTls: a plain nats:// address to a server that takes TLS only;
+// Untrusted: the server's certificate was not accepted.
+enum class NatsFailure : std::uint8_t { None, Unreachable, Refused, Lost, NeedsTls, Untrusted };
 
 struct NatsClient {
     ByteStream stream;
     NatsState state = NatsState::Idle;
     NatsFailure failure = NatsFailure::None;
     std::string reason;  // the server's words, or what went wrong
+    std::string address;
     std::string subscription;
+    std::string
+        trustFile;        // tls://: the CA certificates to check the server by; empty: the system's
+    bool secure = false;  // the address is tls://
     NatsParser parser;
     std::vector<std::vector<std::uint8_t>> inbox;  // payloads delivered, oldest first
     std::uint64_t lastHeardMs = 0;
@@ -55,6 +62,9 @@ struct NatsClient {
     bool pingOutstanding = false;
     bool everReady = false;
 };
+
+// True when the JSON of a server's INFO sets this flag to true.
+bool natsInfoFlag(std::string_view info, std::string_view flag);
 
 // Connects through the stream and subscribes to one subject.
 void startNats(NatsClient& client, const ByteStream& stream, std::string_view address,

@@ -126,8 +126,22 @@ void enterPhase(OnlinePhase phase) {
     online.lastDrawn.clear();
 }
 
+// The address that would work, for a plain address to a TLS-only server.
+std::string tlsAddress() {
+    ServerAddress address;
+    return parseServerAddress(online.setup.server, address)
+               ? addressWithScheme(address, ServerScheme::Tls)
+               : online.setup.server;
+}
+
 std::string failureLine(OnlinePhase phase) {
     const std::string reason = online.nats.reason.empty() ? "" : ": " + online.nats.reason;
+    if (online.nats.failure == NatsFailure::NeedsTls) {
+        return "the server " + online.setup.server + " requires TLS: use " + tlsAddress();
+    }
+    if (online.nats.failure == NatsFailure::Untrusted) {
+        return "the certificate of the server " + online.setup.server + " is not trusted" + reason;
+    }
     switch (phase) {
         case OnlinePhase::CannotReachServer:
             return "cannot reach the server " + online.setup.server + reason;
@@ -289,6 +303,7 @@ void takeMessage(std::span<const std::uint8_t> bytes) {
 }
 
 void connect() {
+    online.nats.trustFile = online.setup.trustFile;
     startNats(online.nats, platform().stream, online.setup.server, online.listenSubject, now());
 }
 
@@ -298,8 +313,9 @@ void serviceConnection() {
     pollNats(online.nats, now());
     if (online.nats.state == NatsState::Failed) {
         if (!online.nats.everReady) {
-            endWith(online.nats.failure == NatsFailure::Refused ? OnlinePhase::ServerRefused
-                                                                : OnlinePhase::CannotReachServer);
+            const bool refused = online.nats.failure == NatsFailure::Refused ||
+                                 online.nats.failure == NatsFailure::NeedsTls;
+            endWith(refused ? OnlinePhase::ServerRefused : OnlinePhase::CannotReachServer);
             return;
         }
         if (!online.reconnecting) {
@@ -515,11 +531,35 @@ void dismissEnd() {
     game.state = GameState::Exit;
 }
 
+// A connection's end that the player can mend gets its own sentence, with
+// what to mend on the line below.
+bool connectionSentence(OnlineText& sentence, std::string& detail) {
+    if (online.phase != OnlinePhase::ServerRefused &&
+        online.phase != OnlinePhase::CannotReachServer) {
+        return false;
+    }
+    ServerAddress address;
+    parseServerAddress(online.setup.server, address);
+    if (online.nats.failure == NatsFailure::NeedsTls) {
+        sentence = OnlineText::ServerNeedsTls;
+        detail = tlsAddress();
+        return true;
+    }
+    if (online.nats.failure == NatsFailure::Untrusted) {
+        sentence = OnlineText::UntrustedCertificate;
+        detail = address.host + ": " + online.nats.reason;
+        return true;
+    }
+    return false;
+}
+
 bool atEnd() {
     if (localKeyDown(key::escape) || localKeyDown(key::q)) {
         dismissEnd();
         return true;
     }
+    OnlineText mendable = OnlineText::ServerRefused;
+    std::string detail;
     const OnlineText sentence = [] {
         switch (online.phase) {
             case OnlinePhase::OtherLeft:
@@ -538,7 +578,9 @@ bool atEnd() {
                 return OnlineText::OutOfStep;
         }
     }();
-    if (online.gameStarted && online.phase != OnlinePhase::OutOfStep) {
+    if (connectionSentence(mendable, detail)) {
+        showPanel({text(mendable), detail, text(OnlineText::GoOnWithEscOrQ)});
+    } else if (online.gameStarted && online.phase != OnlinePhase::OutOfStep) {
         showBanner(std::string(text(sentence)) + " " + text(OnlineText::GoOnWithEscOrQ));
     } else if (online.phase == OnlinePhase::OutOfStep && !online.report.replayPath.empty()) {
         const std::string& path = online.report.replayPath;
@@ -617,10 +659,9 @@ bool startOnline(const OnlineSetup& setup, std::string& error) {
         error = "online play is not available in this build";
         return false;
     }
-    std::string host;
-    int port = 0;
-    if (!splitServerAddress(setup.server, host, port, 4222)) {
-        error = "bad server address '" + setup.server + "' (nats://HOST:PORT)";
+    ServerAddress address;
+    if (!parseServerAddress(setup.server, address)) {
+        error = "bad server address '" + setup.server + "' (nats://HOST:PORT or tls://HOST:PORT)";
         return false;
     }
     online = Online{};

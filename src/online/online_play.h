@@ -33,6 +33,8 @@ struct OnlineSetup {
     OnlineRole role = OnlineRole::Host;
     std::string code;  // Join: as the player typed it
     std::string server = "nats://127.0.0.1:4222";
+    std::string
+        trustFile;  // tls://: the CA certificates to check the server by; empty: the system's
     std::uint32_t inputDelay = defaultInputDelay;
     // The keys this machine sends for a frame; nullptr: the keyboard's.
     // Tests and tools play scripts through it.

@@ -11,7 +11,7 @@ struct Wording {
     const char* english;
 };
 
-constexpr std::array<Wording, 17> wordings = {{
+constexpr std::array<Wording, 19> wordings = {{
     {"Kapcsolodas a szerverhez...", "Connecting to the server..."},
     {"A jatek kodja: ", "The code of this game: "},
     {"Varakozas a masik jatekosra...", "Waiting for the other player..."},
@@ -31,6 +31,8 @@ constexpr std::array<Wording, 17> wordings = {{
     {"Visszajatszas: ", "Replay written to "},
     {"Kilepes: <ESC>", "Leave: <ESC>"},
     {"Tovabb: <ESC> vagy <Q>", "Go on: <ESC> or <Q>"},
+    {"A szerver csak TLS-sel fogad, igy csatlakozz:", "The server requires TLS: use"},
+    {"A szerver tanusitvanya nem megbizhato:", "The server's certificate is not trusted:"},
 }};
 
 }  // namespace

@@ -23,6 +23,8 @@ enum class OnlineText : std::uint8_t {
     ReplayWrittenTo,  // followed by the file
     LeaveWithEsc,
     GoOnWithEscOrQ,
+    ServerNeedsTls,        // followed, on a line of its own, by the tls:// address
+    UntrustedCertificate,  // followed by the host and what is wrong with the certificate
 };
 
 const char* onlineText(OnlineText text, Language language);

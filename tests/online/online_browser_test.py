@@ -5,10 +5,13 @@ headless Chromium over the server's WebSocket port. The two compare a hash of
 the game's record and battlefield every 100 frames and stop if one differs, so
 a game that plays on to its last frame had the same frames on both.
 
-  online_browser_test.py WEB_BUILD_DIR PEER NATS_SERVER CONFIG
+  online_browser_test.py WEB_BUILD_DIR PEER NATS_SERVER CONFIG SERVER_SCRIPT
 
 Twice: the page joins through a #join=CODE&server=... link, and the page
-hosts, showing its code and the link that joins it.
+hosts, showing its code and the link that joins it. Then the page served
+over https with no server named: it offers wss:// to its own host; and
+hosting through the public server of SERVER_SCRIPT (TLS on both ports) at
+a wss:// address with a path, a desktop peer joining over tls://.
 """
 import os
 import re
@@ -16,12 +19,14 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'web'))
 import browser_test as web  # noqa: E402  the page tests' browser, server and keys
+import online_tls_test as tls  # noqa: E402  the public server on loopback
 
-ROOT, PEER, NATS_SERVER, CONFIG = (os.path.abspath(arg) for arg in sys.argv[1:5])
+ROOT, PEER, NATS_SERVER, CONFIG, SERVER_SCRIPT = (os.path.abspath(arg) for arg in sys.argv[1:6])
 PLAYING, OUT_OF_STEP = 3, 10  # OnlinePhase
 FRAMES = 1500
 
@@ -132,6 +137,56 @@ def page_hosts(url, port, ws_port, work):
                   % (FRAMES, frames, phase, report))
 
 
+def page_over_https(work):
+    """The page from https, its server the public one with TLS on both ports."""
+    page_port = free_port()
+    server = tls.Server(work, 'public', {'PAGE_PORT': str(page_port)}, SERVER_SCRIPT)
+    module = web.page_server_module()
+
+    class Quiet(module.PageHandler):
+        def log_message(self, *args):
+            pass
+
+    https, url = module.page_server(ROOT, '127.0.0.1', page_port,
+                                    os.path.join(server.state, 'server.pem'),
+                                    os.path.join(server.state, 'server-key.pem'), Quiet)
+    thread = threading.Thread(target=https.serve_forever, daemon=True)
+    thread.start()
+    # The page's browser trusts the server's own CA as a player's would once
+    # told to; here, by taking every certificate.
+    try:
+        with web.chromium(extra_arguments=('--ignore-certificate-errors',)) as driver:
+            driver.get(url + 'page/index.html')
+            web.install_helpers(driver)
+            web.wait_in_page(driver, "document.getElementById('server').value !== ''", 10000)
+            offered = driver.execute_script("return document.getElementById('server').value;")
+            web.check(offered == 'wss://127.0.0.1:4223',
+                      'a page from https offers wss:// to its own host: %s' % offered)
+            address = 'wss://127.0.0.1:%d/nats' % server.ws_port
+            driver.get(url + 'page/index.html#host&server=' + address)
+            driver.refresh()  # a new hash alone does not load the page again
+            web.install_helpers(driver)
+            web.wait_in_page(driver, "!document.getElementById('share').hidden", 10000)
+            code = driver.execute_script(
+                "return document.getElementById('share-code').textContent;")
+            link = driver.execute_script("return document.getElementById('share-link').href;")
+            web.check(link == '%spage/index.html#join=%s&server=%s' % (url, code, address),
+                      'the https page hosts through wss:// with a path: %s' % link)
+            joiner, out = peer(work, 'tls-join', [
+                '--join', code, '--server', 'tls://127.0.0.1:%d' % server.port,
+                '--ca', os.path.join(server.state, 'ca.pem')])
+            frames, phase = play_in_page(driver)
+            report = peer_report(joiner, out)
+            web.check(frames >= FRAMES and phase == PLAYING and report.get('phase') == 'playing'
+                      and report.get('frames') == str(FRAMES),
+                      'a desktop peer over tls:// and the page over wss:// played %d frames in '
+                      'step (%d, %d, %s)' % (FRAMES, frames, phase, report))
+    finally:
+        https.shutdown()
+        https.server_close()
+        server.stop()
+
+
 def main():
     work = tempfile.mkdtemp(prefix='zendorak-online-page-')
     server, port, ws_port = start_server(work)
@@ -139,6 +194,7 @@ def main():
         with web.serving(ROOT) as url:
             page_joins(url, port, ws_port, work)
             page_hosts(url, port, ws_port, work)
+        page_over_https(work)
     finally:
         server.terminate()
         server.wait(timeout=10)

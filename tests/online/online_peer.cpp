@@ -4,8 +4,8 @@
 // hash of the record and the screen). It can also replay a game offline from
 // a replay file, logging the same way, which is the local game fed the
 // merged keys.
-//   zendorak_online_peer (--host | --join CODE) --server URL --frames N --script S
-//       [--log FILE] [--replay-out FILE] [--code-out FILE] [--flip-at F]
+//   zendorak_online_peer (--host | --join CODE) --server URL [--ca FILE] --frames N
+//       --script S [--log FILE] [--replay-out FILE] [--code-out FILE] [--flip-at F]
 //       [--protocol-version V] [--delay D] [--seconds T] [--frame-ms MS]
 //       [--link-delay MS] [--link-jitter MS] [--link-bursts 0|1] [--link-outage-at MS]
 //       [--link-seed N]
@@ -199,6 +199,8 @@ bool readArguments(int argc, char** argv) {
             arguments.setup.code = argv[++i];
         } else if (option == "--server") {
             arguments.setup.server = argv[++i];
+        } else if (option == "--ca") {
+            arguments.setup.trustFile = argv[++i];
         } else if (option == "--frames") {
             arguments.frames = number();
         } else if (option == "--script") {

@@ -11,8 +11,13 @@
 #                on screen; a headless peer joins with it, the battle's
 #                frames follow, and when the peer falls silent the waiting
 #                line shows
+#   tls          the public server of scripts/server.sh on free loopback
+#                ports: nats:// to it says on screen that TLS is required
+#                and which address to use, tls:// without its CA names the
+#                certificate's fault; each stays until Esc, then status 1
+#                and one line on standard error
 #
-# Usage: online_window_test.sh SCENARIO ZENDORAK WINDOW_PROBE PEER NATS_SERVER CONFIG
+# Usage: online_window_test.sh SCENARIO ZENDORAK WINDOW_PROBE PEER NATS_SERVER CONFIG [SERVER_SCRIPT]
 set -u
 
 scenario=${1:?usage: online_window_test.sh SCENARIO ZENDORAK WINDOW_PROBE PEER NATS_SERVER CONFIG}
@@ -21,6 +26,7 @@ probe=${3:?}
 peer=${4:?}
 nats_server=${5:?}
 config=${6:?}
+server_script=${7:-}
 
 # shellcheck source-path=SCRIPTDIR
 source "$(dirname "$0")/../window/window_lib.sh"
@@ -87,7 +93,7 @@ host() {
         fail "nats-server was not ready within 10 s"
     fi
     start_x_server 640x480
-    start_online_game --host --server "nats://127.0.0.1:$port"
+    start_online_game --join ABCD-EFG --server "nats://127.0.0.1:$port"
     wait_until 5 test -s "$scratch/game.out" || fail "no code printed"
     local lines
     mapfile -t lines <"$scratch/game.out"
@@ -107,9 +113,53 @@ host() {
     note "--host prints its code once and shows it; the game runs with a peer, then waits for it"
 }
 
+# ends_with_line LINE: Esc ends the game on its end screen, with status 1,
+# nothing on standard output and LINE alone on standard error.
+ends_with_line() {
+    hold Escape
+    wait_until 5 not_running || fail "the game was still running 5 s after Esc"
+    release Escape
+    wait "$game_pid"
+    game_status=$?
+    game_pid=""
+    ((game_status == 1)) || fail "the game ended with status $game_status, not 1"
+    [[ ! -s $scratch/game.out ]] || fail "the game wrote to standard output"
+    local lines
+    mapfile -t lines <"$scratch/game.err"
+    [[ ${#lines[@]} == 1 && ${lines[0]} == "$1" ]] ||
+        fail "standard error should be '$1', not: $(cat "$scratch/game.err")"
+}
+
+tls() {
+    [[ -n $server_script ]] || fail "no server script given"
+    local port
+    port=$(free_port)
+    DIR="$scratch/server" LISTEN=127.0.0.1 PORT=$port WS_PORT=$(free_port) \
+        bash "$server_script" public >"$scratch/server.out" 2>&1 &
+    started_pids+=("$!")
+    wait_until 20 grep -qs "Server is ready" "$scratch/server.out" ||
+        fail "the public server did not start: $(cat "$scratch/server.out")"
+    start_x_server 640x480
+    start_online_game --join ABCD-EFG --server "nats://127.0.0.1:$port"
+    wait_for 10 "the sentence that TLS is required" \
+        centred_text_is 216 "A szerver csak TLS-sel fogad, igy csatlakozz:" "$yellow"
+    centred_text_is 232 "tls://127.0.0.1:$port" "#ffffff" || fail "the tls:// address is not under it"
+    ends_with_line "Zendorak: the server nats://127.0.0.1:$port requires TLS: use tls://127.0.0.1:$port"
+    note "nats:// to a TLS-only server: the sentence and the address to use"
+
+    start_online_game --join ABCD-EFG --server "tls://127.0.0.1:$port"
+    wait_for 10 "the sentence of a certificate not trusted" \
+        centred_text_is 216 "A szerver tanusitvanya nem megbizhato:" "$yellow"
+    centred_text_is 232 "127.0.0.1: unable to get local issuer certificate" "#ffffff" ||
+        fail "the host and the certificate's fault are not under it"
+    ends_with_line "Zendorak: the certificate of the server tls://127.0.0.1:$port is not trusted: unable to get local issuer certificate"
+    note "tls:// without the server's CA: the host and the certificate's fault"
+}
+
 case $scenario in
 unreachable) unreachable ;;
 host) host ;;
+tls) tls ;;
 *) fail "unknown scenario '$scenario'" ;;
 esac
 echo "ok: $scenario"

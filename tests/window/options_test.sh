@@ -27,8 +27,11 @@ expect() {
 }
 
 expect 0 any 0 --help
-grep -q -- '--computer' "$out" || { echo "FAIL: --help does not list --computer"; failures=$((failures + 1)); }
-for bad in "--bogus" "--computer brutal" "--join" "--host --computer" "--server nats://h:1" "play"; do
+for listed in --computer --ca; do
+    grep -q -- "$listed" "$out" || { echo "FAIL: --help does not list $listed"; failures=$((failures + 1)); }
+done
+for bad in "--bogus" "--computer brutal" "--join" "--host --computer" "--server nats://h:1" "play" \
+    "--host --ca ca.pem"; do
     # shellcheck disable=SC2086 # each case is several words on purpose
     expect 2 0 1 $bad
 done

@@ -1,6 +1,7 @@
-// The online game's byte stream over a non-blocking POSIX TCP socket, with a
-// steady clock, the system's random bytes and the temporary directory for
-// replays. Registered with online play when the program starts.
+// The online game's byte stream over a non-blocking POSIX TCP socket, with
+// TLS for a tls:// address (tls_channel), a steady clock, the system's random
+// bytes and the temporary directory for replays. Registered with online play
+// when the program starts.
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -18,23 +19,31 @@
 #include <thread>
 #include <vector>
 
+#include "backends/sockets/tls_channel.h"
 #include "net/server_address.h"
 #include "online/online_play.h"
 
 namespace {
 
-constexpr int defaultServerPort = 4222;
 constexpr std::size_t maxQueuedBytes = 1 << 20;
 
 struct TcpStream {
     int socket = -1;
     StreamStatus status = StreamStatus::Closed;
     std::vector<std::uint8_t> outgoing;  // what the socket would not take yet
+    bool secure = false;                 // tls://: nothing goes out until TLS is up
+    std::string host;
+    TlsChannel tls;
+    StreamFailure failure;  // why it closed, kept until the next open
 };
 
 TcpStream tcp;
 
 void closeSocket(TcpStream& stream) {
+    if (!stream.tls.failure.empty() && stream.failure.text.empty()) {
+        stream.failure = {stream.tls.untrusted, stream.tls.failure};
+    }
+    endTls(stream.tls);
     if (stream.socket >= 0) {
         ::close(stream.socket);
     }
@@ -45,16 +54,20 @@ void closeSocket(TcpStream& stream) {
 
 bool openTcp(void* /*context*/, std::string_view address) {
     closeSocket(tcp);
-    std::string host;
-    int port = 0;
-    if (!splitServerAddress(address, host, port, defaultServerPort)) {
+    tcp.failure = {};
+    ServerAddress parsed;
+    if (!parseServerAddress(address, parsed) || parsed.scheme == ServerScheme::WebSocket ||
+        parsed.scheme == ServerScheme::SecureWebSocket) {
         return false;
     }
+    tcp.secure = parsed.scheme == ServerScheme::Tls;
+    tcp.host = parsed.host;
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
-    if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 ||
+    if (getaddrinfo(parsed.host.c_str(), std::to_string(parsed.port).c_str(), &hints, &found) !=
+            0 ||
         found == nullptr) {
         return false;
     }
@@ -75,13 +88,21 @@ bool openTcp(void* /*context*/, std::string_view address) {
     return tcp.socket >= 0;
 }
 
+// Sends what waits, through TLS once it is up; a tls:// stream before that
+// keeps everything queued, so that no byte ever goes out in plain.
 void flush() {
+    if (tcp.secure && !tcp.tls.up) {
+        return;
+    }
     while (!tcp.outgoing.empty() && tcp.status == StreamStatus::Open) {
         const ssize_t sent =
-            ::send(tcp.socket, tcp.outgoing.data(), tcp.outgoing.size(), MSG_NOSIGNAL);
+            tcp.secure ? sendTls(tcp.tls, tcp.outgoing)
+                       : ::send(tcp.socket, tcp.outgoing.data(), tcp.outgoing.size(), MSG_NOSIGNAL);
         if (sent > 0) {
             tcp.outgoing.erase(tcp.outgoing.begin(), tcp.outgoing.begin() + sent);
-        } else if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+        } else if (tcp.secure
+                       ? sent == 0
+                       : sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
             return;
         } else {
             closeSocket(tcp);
@@ -90,7 +111,14 @@ void flush() {
 }
 
 StreamStatus tcpStatus(void* /*context*/) {
-    if (tcp.status == StreamStatus::Opening) {
+    if (tcp.status == StreamStatus::Opening && tcp.tls.ssl != nullptr) {
+        const TlsProgress progress = continueTls(tcp.tls);
+        if (progress == TlsProgress::Done) {
+            tcp.status = StreamStatus::Open;
+        } else if (progress == TlsProgress::Failed) {
+            closeSocket(tcp);
+        }
+    } else if (tcp.status == StreamStatus::Opening) {
         pollfd waiting{tcp.socket, POLLOUT, 0};
         if (::poll(&waiting, 1, 0) > 0) {
             int error = 0;
@@ -120,6 +148,14 @@ std::size_t readTcp(void* /*context*/, std::span<std::uint8_t> buffer) {
     if (tcp.status != StreamStatus::Open) {
         return 0;
     }
+    if (tcp.tls.up) {
+        const long got = receiveTls(tcp.tls, buffer);
+        if (got < 0) {
+            closeSocket(tcp);
+        }
+        return got > 0 ? static_cast<std::size_t>(got) : 0;
+    }
+    // Before TLS, only the server's plain INFO line is read.
     const ssize_t got = ::recv(tcp.socket, buffer.data(), buffer.size(), 0);
     if (got > 0) {
         return static_cast<std::size_t>(got);
@@ -135,6 +171,23 @@ void closeTcp(void* /*context*/) {
     closeSocket(tcp);
 }
 
+bool startTcpTls(void* /*context*/, std::string_view trustFile) {
+    if (!tcp.secure || tcp.status != StreamStatus::Open || tcp.tls.ssl != nullptr) {
+        return false;
+    }
+    tcp.status = StreamStatus::Opening;
+    if (!beginTls(tcp.tls, tcp.socket, tcp.host, trustFile)) {
+        closeSocket(tcp);  // the stream says why
+        return true;
+    }
+    tcpStatus(nullptr);
+    return true;
+}
+
+StreamFailure tcpFailure(void* /*context*/) {
+    return tcp.failure;
+}
+
 void waitForTcp(void* /*context*/, int milliseconds) {
     if (tcp.socket < 0) {
         // Nothing to wait on, as between two tries to reconnect: a plain
@@ -142,7 +195,11 @@ void waitForTcp(void* /*context*/, int milliseconds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
         return;
     }
-    const short events = tcp.status == StreamStatus::Opening ? POLLOUT : POLLIN;
+    if (tlsHasPending(tcp.tls)) {
+        return;
+    }
+    const bool connecting = tcp.status == StreamStatus::Opening && tcp.tls.ssl == nullptr;
+    const short events = connecting || tcp.tls.wantsWrite ? POLLOUT : POLLIN;
     pollfd waiting{tcp.socket, events, 0};
     ::poll(&waiting, 1, milliseconds);
 }
@@ -167,7 +224,8 @@ std::string temporaryDirectory() {
 
 bool provideSockets() {
     OnlinePlatform platform;
-    platform.stream = {nullptr, openTcp, tcpStatus, writeTcp, readTcp, closeTcp, waitForTcp};
+    platform.stream = {nullptr,  openTcp,    tcpStatus,   writeTcp,  readTcp,
+                       closeTcp, waitForTcp, startTcpTls, tcpFailure};
     platform.nowMs = steadyMs;
     platform.fillRandom = systemRandom;
     platform.replayDirectory = temporaryDirectory();

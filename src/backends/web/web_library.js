@@ -217,9 +217,22 @@ LibraryZendorakPage.zendorakNowMs = function() {
 };
 
 // The host's page shows its code and offers the link that joins the game.
-LibraryZendorakPage.zendorakOfferJoinLink = function(code) {
+LibraryZendorakPage.zendorakOfferJoinLink = function(code, server) {
     if (Module['onHostCode']) {
-        Module['onHostCode'](UTF8ToString(code));
+        Module['onHostCode'](UTF8ToString(code), UTF8ToString(server));
+    }
+};
+
+// The page's protocol ("https:") and host name: the game picks its default
+// server from them (pageDefaultServer).
+LibraryZendorakPage.zendorakPageLocation = function(protocol, host, size) {
+    stringToUTF8(location.protocol, protocol, size);
+    stringToUTF8(location.hostname, host, size);
+};
+
+LibraryZendorakPage.zendorakShowServer = function(server) {
+    if (Module['onServer']) {
+        Module['onServer'](UTF8ToString(server));
     }
 };
 // --- end of online play ----------------------------------------------------------

@@ -1,7 +1,9 @@
 // Zendorak in the browser: the page calls for the play loop's passes, one at
 // a time, until the game ends; touch controls, pads and sound beside it. The
 // page passes its choice as the program's arguments: none for the local game,
-// --computer [LEVEL], or --host / --join CODE with --server.
+// --computer [LEVEL], or --host / --join CODE, with --server when the page's
+// address names one (else the page's own host, over wss:// from https).
+#include <array>
 #include <cstdio>
 #include <span>
 #include <string>
@@ -12,11 +14,15 @@
 #include "modes/launch_options.h"
 #include "modes/play_loop.h"
 #include "modes/play_modes.h"
+#include "net/server_address.h"
 #include "online/online_play.h"
 
 extern "C" {
-// web_library.js: shows the host's code and the link that joins its game.
-void zendorakOfferJoinLink(const char* code);
+// web_library.js: shows the host's code and the link that joins its game
+// through this server; the page's protocol and host name; the server shown.
+void zendorakOfferJoinLink(const char* code, const char* server);
+void zendorakPageLocation(char* protocol, char* host, int size);
+void zendorakShowServer(const char* server);
 
 // For the page and its tests: the online game's frames so far and its phase.
 int zendorakOnlineFrames() {
@@ -28,18 +34,40 @@ int zendorakOnlinePhase() {
 }
 }
 
+namespace {
+
+LaunchOptions options;
+bool linkOffered = false;
+
+// The host's link is offered once the server has taken the game, never for
+// a server that cannot be reached.
+bool runPagePass() {
+    const bool ran = runPlayPass();
+    if (options.mode == PlayMode::Host && !linkOffered &&
+        onlineReport().phase == OnlinePhase::AwaitingPeer) {
+        linkOffered = true;
+        zendorakOfferJoinLink(onlineReport().code.c_str(), options.server.c_str());
+    }
+    return ran;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     provideWebOnline();
     startPageDevices();
-    LaunchOptions options;
+    constexpr int locationSize = 256;
+    std::array<char, locationSize> protocol{};
+    std::array<char, locationSize> host{};
+    zendorakPageLocation(protocol.data(), host.data(), locationSize);
+    options.server = pageDefaultServer(protocol.data(), host.data());
     std::string error;
     const std::span<const char* const> arguments(argv + 1, static_cast<std::size_t>(argc - 1));
     // A bad choice in the page's address plays the local game, and says why.
     if (!readLaunchOptions(arguments, options, error) || !setUpPlayMode(options, error)) {
         static_cast<void>(std::fprintf(stderr, "zendorak: %s\n", error.c_str()));
-    } else if (options.mode == PlayMode::Host) {
-        zendorakOfferJoinLink(onlineReport().code.c_str());
     }
-    runInPage(startPlay, runPlayPass);
+    zendorakShowServer(options.server.c_str());
+    runInPage(startPlay, runPagePass);
     return 0;
 }
