@@ -17,7 +17,7 @@ test_packages=(
     xvfb xdotool x11-utils openbox imagemagick
     valgrind dpkg-dev file desktop-file-utils lintian
     chromium chromium-driver python3-selenium
-    nats-server openssl
+    nats-server openssl iproute2
 )
 web_packages=(emscripten dpkg-dev)
 server_packages=(nats-server openssl)
