@@ -3,6 +3,9 @@
 // order, that is ground or that hits a live fortress pixel decides the contact.
 #include "ballistics/impact.h"
 
+#include <algorithm>
+#include <cstddef>
+
 #include "ballistics/sparks.h"
 #include "battlefield/sprites.h"
 #include "core/graphics.h"
@@ -12,22 +15,6 @@
 namespace {
 
 constexpr std::uint8_t fallenBelow = 25;
-
-struct ShotArea {
-    std::int32_t left;
-    std::int32_t top;
-    std::int32_t right;
-    std::int32_t bottom;
-};
-
-// The area is one pixel wider and taller than the shot sprite: (w + 1) x (h + 1)
-// pixels centred on the shot.
-ShotArea shotAreaAround(std::int32_t x, std::int32_t y) {
-    const double halfWidth = shotSprite.width / 2.0;
-    const double halfHeight = shotSprite.height / 2.0;
-    return {nearestEven(x - halfWidth), nearestEven(y - halfHeight), nearestEven(x + halfWidth),
-            nearestEven(y + halfHeight)};
-}
 
 void plotWorldBlack(std::int32_t x, std::int32_t y) {
     setColour(emptyColour);
@@ -44,12 +31,6 @@ void cutCrater(std::int32_t x, std::int32_t y) {
     }
 }
 
-bool insideBox(int player, std::int32_t x, std::int32_t y) {
-    return game.fortressAlive[player] == 1 && game.fortressX[player] <= x &&
-           x <= game.fortressX[player] + game.fortressWidth[player] &&
-           game.fortressY[player] <= y && y <= game.fortressY[player] + game.fortressHeight[player];
-}
-
 // The fortress build records every cell of the picture in reading order, so
 // the record of a world pixel follows from its place in the picture.
 FortressPixel* recordAt(int player, std::int32_t x, std::int32_t y) {
@@ -62,21 +43,56 @@ FortressPixel* recordAt(int player, std::int32_t x, std::int32_t y) {
     return &game.fortressPixels[player][row * width + column + 1];
 }
 
+// The columns of a fortress box that one row crosses; none (left > right)
+// when the row misses it or the fortress has left the tests.
+struct BoxColumns {
+    std::int32_t left;
+    std::int32_t right;
+};
+
+BoxColumns boxColumnsInRow(int player, std::int32_t y) {
+    if (game.fortressAlive[player] != 1 || y < game.fortressY[player] ||
+        y > game.fortressY[player] + game.fortressHeight[player]) {
+        return {1, 0};
+    }
+    return {game.fortressX[player], game.fortressX[player] + game.fortressWidth[player]};
+}
+
+bool crosses(const BoxColumns& box, std::int32_t x) {
+    return box.left <= x && x <= box.right;
+}
+
+// Whether a live record of the fortress lies under the area (in world
+// pixels): only the part of the area over the picture has records.
+bool liveFortressPixelIn(int player, const ShotArea& area) {
+    const std::int32_t width = game.fortressWidth[player];
+    const std::int32_t left = std::max(area.left - game.fortressX[player], 0);
+    const std::int32_t right = std::min(area.right - game.fortressX[player], width - 1);
+    const std::int32_t top = std::max(area.top - game.fortressY[player], 0);
+    const std::int32_t bottom =
+        std::min(area.bottom - game.fortressY[player], game.fortressHeight[player] - 1);
+    for (std::int32_t row = top; row <= bottom; ++row) {
+        const FortressPixel* records = &game.fortressPixels[player][row * width + 1];
+        for (std::int32_t column = left; column <= right; ++column) {
+            if (records[column].code != emptyCode) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 // Knocks out every live pixel of the fortress inside the shot area at once.
-// Returns whether anything was destroyed.
-bool knockOutFortressPixels(int player, const ShotArea& area) {
-    bool destroyed = false;
+void knockOutFortressPixels(int player, const ShotArea& area) {
     for (std::int32_t j = area.top; j <= area.bottom; ++j) {
         for (std::int32_t i = area.left; i <= area.right; ++i) {
             FortressPixel* record = recordAt(player, game.cameraX + i, game.cameraY + j);
             if (record != nullptr && record->code != emptyCode) {
                 plotWorldBlack(record->x, record->y);
                 record->code = emptyCode;
-                destroyed = true;
             }
         }
     }
-    return destroyed;
 }
 
 void drawShot(const ShotArea& area) {
@@ -111,43 +127,74 @@ void releaseBattle() {
     game.worldImage = nullptr;
 }
 
-void testImpact(std::int32_t screenX, std::int32_t screenY) {
-    const ShotArea area = shotAreaAround(screenX, screenY);
-    bool contact = false;
-    bool fortressHit[3] = {false, false, false};
+ShotArea shotAreaAround(std::int32_t screenX, std::int32_t screenY) {
+    const double halfWidth = shotSprite.width / 2.0;
+    const double halfHeight = shotSprite.height / 2.0;
+    return {nearestEven(screenX - halfWidth), nearestEven(screenY - halfHeight),
+            nearestEven(screenX + halfWidth), nearestEven(screenY + halfHeight)};
+}
+
+// The box of a fortress reaches one pixel past its picture on the right and
+// at the bottom. Each row's boxes are worked out once, and a row crossing no
+// box only looks for ground.
+ShotContact firstContact(const ShotView& view) {
+    const ShotArea onScreen = shotAreaAround(view.screenX, view.screenY);
+    const ShotArea area{onScreen.left + view.cameraX, onScreen.top + view.cameraY,
+                        onScreen.right + view.cameraX, onScreen.bottom + view.cameraY};
+    const Colour* world = imagePixels(game.worldImage);
+    const std::int32_t pictureWidth = imageWidth(game.worldImage);
+    const std::int32_t pictureHeight = imageHeight(game.worldImage);
+    // Outside the picture nothing is ground.
+    const std::int32_t groundLeft = std::max(area.left, 0);
+    const std::int32_t groundRight = std::min(area.right, pictureWidth - 1);
     // A search that found nothing would find nothing again in this call.
     bool searchedInVain[3] = {false, false, false};
-
-    for (std::int32_t j = area.top; j <= area.bottom && !contact; ++j) {
-        for (std::int32_t i = area.left; i <= area.right && !contact; ++i) {
-            const std::int32_t x = game.cameraX + i;
-            const std::int32_t y = game.cameraY + j;
-            if (readPixel(game.worldImage, static_cast<float>(x), static_cast<float>(y)) ==
-                terrainColour) {
-                cutCrater(x, y);
-                contact = true;
-                continue;
+    for (std::int32_t y = area.top; y <= area.bottom; ++y) {
+        const Colour* row = y >= 0 && y < pictureHeight
+                                ? world + static_cast<std::ptrdiff_t>(y) * pictureWidth
+                                : nullptr;
+        const BoxColumns box1 = boxColumnsInRow(1, y);
+        const BoxColumns box2 = boxColumnsInRow(2, y);
+        if (box1.left > box1.right && box2.left > box2.right) {
+            for (std::int32_t x = groundLeft; row != nullptr && x <= groundRight; ++x) {
+                if (row[x] == terrainColour) {
+                    return {ContactKind::Ground, 0, x, y};
+                }
+            }
+            continue;
+        }
+        for (std::int32_t x = area.left; x <= area.right; ++x) {
+            if (row != nullptr && x >= groundLeft && x <= groundRight && row[x] == terrainColour) {
+                return {ContactKind::Ground, 0, x, y};
             }
             // The fortress 2 box is looked at only when the fortress 1 box is missed.
-            const int player = insideBox(1, x, y) ? 1 : (insideBox(2, x, y) ? 2 : 0);
+            const int player = crosses(box1, x) ? 1 : (crosses(box2, x) ? 2 : 0);
             if (player != 0 && !searchedInVain[player]) {
-                fortressHit[player] = knockOutFortressPixels(player, area);
-                searchedInVain[player] = !fortressHit[player];
-                contact = fortressHit[player];
+                if (liveFortressPixelIn(player, area)) {
+                    return {ContactKind::Fortress, player, x, y};
+                }
+                searchedInVain[player] = true;
             }
         }
     }
+    return {ContactKind::Nothing, 0, 0, 0};
+}
 
-    if (!contact) {
+void testImpact(std::int32_t screenX, std::int32_t screenY) {
+    const ShotArea area = shotAreaAround(screenX, screenY);
+    const ShotContact contact = firstContact({game.cameraX, game.cameraY, screenX, screenY});
+    if (contact.kind == ContactKind::Nothing) {
         drawShot(area);
         return;
     }
-    spawnSparks(area.left, area.top);
-    if (fortressHit[1]) {
-        damageFortress(1);
+    if (contact.kind == ContactKind::Ground) {
+        cutCrater(contact.x, contact.y);
+    } else {
+        knockOutFortressPixels(contact.fortress, area);
     }
-    if (fortressHit[2]) {
-        damageFortress(2);
+    spawnSparks(area.left, area.top);
+    if (contact.kind == ContactKind::Fortress) {
+        damageFortress(contact.fortress);
     }
     game.turnDelay = turnDelayFrames;
     game.shot.inFlight = 0;

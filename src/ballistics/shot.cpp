@@ -23,6 +23,14 @@ bool battleGoesOn() {
 
 }  // namespace
 
+ShotView shotViewAt(ShotPosition position) {
+    const CameraCorner camera = cameraCentredOn(nearestEven(position.x), nearestEven(position.y));
+    // The screen place is rounded from the real position, not from the
+    // rounded world point.
+    return {camera.x, camera.y, nearestEven(position.x - static_cast<float>(camera.x)),
+            nearestEven(position.y - static_cast<float>(camera.y))};
+}
+
 void tryFireShot() {
     if (!battleGoesOn() || !keyDown(key::enter) || game.shot.inFlight != 0 || game.turnDelay >= 1) {
         return;
@@ -65,13 +73,14 @@ void advanceShot() {
     const ShotPosition position = shotPositionAt(game.shot, game.shot.time);
     game.shot.time = nextFlightTime(game.shot.time);
 
-    centreCamera(nearestEven(position.x), nearestEven(position.y));
+    const ShotView view = shotViewAt(position);
+    game.cameraX = view.cameraX;
+    game.cameraY = view.cameraY;
 
     if (shotHasLeftWorld(position)) {
         game.turnDelay = turnDelayFrames;
         game.shot.inFlight = 0;
         return;
     }
-    testImpact(nearestEven(position.x - static_cast<float>(game.cameraX)),
-               nearestEven(position.y - static_cast<float>(game.cameraY)));
+    testImpact(view.screenX, view.screenY);
 }

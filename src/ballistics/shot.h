@@ -1,6 +1,7 @@
 // The one shot: fired with Enter, flown on a closed-form ballistic path.
 #pragma once
 
+#include "ballistics/impact.h"
 #include "session/shot_state.h"
 
 // A point of a shot's path in world coordinates, before any rounding.
@@ -23,6 +24,10 @@ float nextFlightTime(float time);
 // Whether a shot at this position has left the world: the left edge is 1.0
 // and the right one admits 1280.0; the top is open, so a high shot comes down.
 bool shotHasLeftWorld(ShotPosition position);
+
+// Where the flight step puts the camera for a shot at this position, and
+// where the shot then is on the screen: what the impact test is given.
+ShotView shotViewAt(ShotPosition position);
 
 // Enter starts a shot when none flies and no turn delay runs.
 void tryFireShot();

@@ -6,12 +6,18 @@
 #include "core/graphics.h"
 #include "session/game_session.h"
 
-void centreCamera(std::int32_t x, std::int32_t y) {
+CameraCorner cameraCentredOn(std::int32_t x, std::int32_t y) {
     // The largest corners that keep the whole view inside the world.
     constexpr std::int32_t maxCameraX = worldWidth - screenWidth;
     constexpr std::int32_t maxCameraY = worldHeight - screenHeight;
-    game.cameraX = std::clamp(x - screenWidth / 2, 0, maxCameraX);
-    game.cameraY = std::clamp(y - screenHeight / 2, 0, maxCameraY);
+    return {std::clamp(x - screenWidth / 2, 0, maxCameraX),
+            std::clamp(y - screenHeight / 2, 0, maxCameraY)};
+}
+
+void centreCamera(std::int32_t x, std::int32_t y) {
+    const CameraCorner corner = cameraCentredOn(x, y);
+    game.cameraX = corner.x;
+    game.cameraY = corner.y;
 }
 
 void drawWorldView() {

@@ -6,8 +6,15 @@
 constexpr int worldWidth = 1280;
 constexpr int worldHeight = 600;
 
-// Puts the world point at the middle of the window, never letting the view
-// leave the world.
+// The top-left corner of a view with the world point at its middle, moved
+// only as far as keeps the view inside the world. Changes nothing.
+struct CameraCorner {
+    std::int32_t x;
+    std::int32_t y;
+};
+CameraCorner cameraCentredOn(std::int32_t x, std::int32_t y);
+
+// Puts the camera at cameraCentredOn(x, y).
 void centreCamera(std::int32_t x, std::int32_t y);
 
 // The part of worldImage under the camera onto the freshly cleared screen.

@@ -1,15 +1,15 @@
 // The computer player's aim search. Each tried shot flies on the game's own
-// flight function, frame by frame, and meets the world as the impact test
-// would meet it: the first ground pixel or live fortress pixel, in reading
-// order, of the shot area around its position on the screen. A shot far
-// above everything in its columns cannot touch anything, so only the frames
-// near the ground are tested pixel by pixel.
+// flight function, frame by frame, seen as the flight step sees it, and meets
+// the world through the impact test's own contact rule. A shot far above
+// everything in the columns its shot area spans cannot touch anything, so
+// only the frames near the ground ask the contact rule.
 #include "computer/computer_aim.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdlib>
 
+#include "ballistics/impact.h"
 #include "ballistics/shot.h"
 #include "battlefield/camera.h"
 #include "battlefield/sprites.h"
@@ -23,7 +23,6 @@ constexpr int lowestPower = 2;
 constexpr int highestPower = 100;
 constexpr int powerCount = highestPower - lowestPower + 1;
 constexpr int angleCount = 89;  // the whole degrees strictly between level and upright
-constexpr int shotReach = shotSize / 2;
 // Misses that end this near the shooter's own fortress are not taken.
 constexpr int ownGroundMargin = 16;
 
@@ -35,10 +34,11 @@ struct Search {
     std::int32_t targetX = 0;
     std::int32_t targetY = 0;
     // The first row in each column that the shot could touch: ground or a
-    // fortress box; then the least of these over a shot area and a pixel
-    // either side, for the rounding of the shot's place on the screen.
+    // fortress box; then the least of these over the columns a shot area
+    // spans when its pixel is that column or the next.
     std::array<std::int32_t, worldWidth> firstSolidRow{};
     std::array<std::int32_t, worldWidth + 1> nearbySolidRow{};
+    std::int32_t areaReach = 0;
 
     AimChoice hit;
     std::int32_t hitTurning = 0;
@@ -52,93 +52,34 @@ struct Search {
 
 Search search;
 
-struct ShotArea {
-    std::int32_t left;
-    std::int32_t top;
-    std::int32_t right;
-    std::int32_t bottom;
-};
-
-bool isGround(std::int32_t x, std::int32_t y) {
-    const Colour* pixels = search.world;
-    if (pixels == nullptr || x < 0 || x >= worldWidth || y < 0 || y >= worldHeight) {
-        return false;
+// The farthest the shot area reaches from the shot's own pixel, in any
+// direction, whichever way its halves round.
+std::int32_t shotAreaReach() {
+    std::int32_t reach = 0;
+    for (std::int32_t at = 0; at <= 1; ++at) {
+        const ShotArea area = shotAreaAround(at, at);
+        reach = std::max({reach, at - area.left, area.right - at, at - area.top, area.bottom - at});
     }
-    return pixels[static_cast<std::size_t>(y) * worldWidth + static_cast<std::size_t>(x)] ==
-           terrainColour;
+    return reach;
 }
 
-bool insideBox(int player, std::int32_t x, std::int32_t y) {
-    return game.fortressAlive[player] == 1 && game.fortressX[player] <= x &&
-           x <= game.fortressX[player] + game.fortressWidth[player] &&
-           game.fortressY[player] <= y && y <= game.fortressY[player] + game.fortressHeight[player];
-}
-
-bool liveFortressPixelAt(int player, std::int32_t x, std::int32_t y) {
-    const std::int32_t width = game.fortressWidth[player];
-    const std::int32_t column = x - game.fortressX[player];
-    const std::int32_t row = y - game.fortressY[player];
-    if (column < 0 || column >= width || row < 0 || row >= game.fortressHeight[player]) {
-        return false;
-    }
-    return game.fortressPixels[player][row * width + column + 1].code != emptyCode;
-}
-
-bool liveFortressPixelIn(int player, const ShotArea& area) {
-    for (std::int32_t y = area.top; y <= area.bottom; ++y) {
-        for (std::int32_t x = area.left; x <= area.right; ++x) {
-            if (liveFortressPixelAt(player, x, y)) {
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
-// The impact test's scan, on world coordinates: true, with how the shot
-// ended, on contact; false when it flies on.
-bool meetsSomething(const ShotArea& area, int shooter, TriedShot& ended) {
-    bool searchedInVain[3] = {false, false, false};
-    for (std::int32_t y = area.top; y <= area.bottom; ++y) {
-        for (std::int32_t x = area.left; x <= area.right; ++x) {
-            // Above the first solid row of its column a pixel is sky: neither
-            // ground nor inside a fortress box.
-            if (x < 0 || x >= worldWidth || y < search.firstSolidRow[x]) {
-                continue;
-            }
-            if (isGround(x, y)) {
-                ended = {ShotEnd::Ground, x, y};
-                return true;
-            }
-            const int player = insideBox(1, x, y) ? 1 : (insideBox(2, x, y) ? 2 : 0);
-            if (player != 0 && !searchedInVain[player]) {
-                if (liveFortressPixelIn(player, area)) {
-                    ended = {player == shooter ? ShotEnd::HitsSelf : ShotEnd::HitsTarget, x, y};
-                    return true;
-                }
-                searchedInVain[player] = true;
-            }
-        }
-    }
-    return false;
-}
-
-// The shot area in world pixels, as the flight step and the impact test make
-// it: the camera centred on the rounded position, then the screen position
-// rounded again.
-ShotArea shotAreaAt(ShotPosition position) {
-    const std::int32_t cameraX =
-        std::clamp(nearestEven(position.x) - screenWidth / 2, 0, worldWidth - screenWidth);
-    const std::int32_t cameraY =
-        std::clamp(nearestEven(position.y) - screenHeight / 2, 0, worldHeight - screenHeight);
-    const std::int32_t x = cameraX + nearestEven(position.x - static_cast<float>(cameraX));
-    const std::int32_t y = cameraY + nearestEven(position.y - static_cast<float>(cameraY));
-    return {x - shotReach, y - shotReach, x + shotReach, y + shotReach};
-}
-
+// Safe to skip: every pixel of the shot area lies above the first solid row
+// of its column, so none is ground or inside a fortress box. Cheaper than
+// the view: the flight step's world pixel (camera plus rounded screen place)
+// is never more than half a pixel from the real position, so it is the
+// column below the position or the next, and its row is less than one below.
 bool farAboveEverything(ShotPosition position) {
-    const std::int32_t column = std::clamp(nearestEven(position.x), 0, worldWidth);
-    return nearestEven(position.y) + shotReach + 1 < search.nearbySolidRow[column];
+    const std::int32_t column = std::clamp(static_cast<std::int32_t>(position.x), 0, worldWidth);
+    return static_cast<double>(position.y) + 1.0 + search.areaReach <=
+           search.nearbySolidRow[column];
+}
+
+TriedShot endedBy(const ShotContact& contact, int shooter) {
+    if (contact.kind == ContactKind::Ground) {
+        return {ShotEnd::Ground, contact.x, contact.y};
+    }
+    return {contact.fortress == shooter ? ShotEnd::HitsSelf : ShotEnd::HitsTarget, contact.x,
+            contact.y};
 }
 
 void mapSolidRows() {
@@ -171,10 +112,11 @@ void mapSolidRows() {
             search.firstSolidRow[x] = std::min(search.firstSolidRow[x], game.fortressY[player]);
         }
     }
-    constexpr int reach = shotReach + 1;
+    search.areaReach = shotAreaReach();
+    const std::int32_t reach = search.areaReach;
     for (std::int32_t x = 0; x <= worldWidth; ++x) {
         std::int32_t least = worldHeight;
-        for (std::int32_t c = std::max(x - reach, 0); c <= std::min(x + reach, worldWidth - 1);
+        for (std::int32_t c = std::max(x - reach, 0); c <= std::min(x + 1 + reach, worldWidth - 1);
              ++c) {
             least = std::min(least, search.firstSolidRow[c]);
         }
@@ -304,9 +246,9 @@ TriedShot tryShot(int shooter, std::int32_t angle, std::int32_t power) {
         if (farAboveEverything(position)) {
             continue;
         }
-        TriedShot ended{};
-        if (meetsSomething(shotAreaAt(position), shooter, ended)) {
-            return ended;
+        const ShotContact contact = firstContact(shotViewAt(position));
+        if (contact.kind != ContactKind::Nothing) {
+            return endedBy(contact, shooter);
         }
     }
 }
