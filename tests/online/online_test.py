@@ -16,7 +16,6 @@ cluster play the same frames; a peer of another protocol
 version and a second joining player are refused; an unreachable server is
 reported."""
 
-import hashlib
 import os
 import re
 import shutil
@@ -116,7 +115,7 @@ class Intruder(threading.Thread):
 
     def __init__(self, port, code):
         super().__init__(daemon=True)
-        root = "zendorak.g1." + hashlib.sha256(b"zendorak subject\n" + code.encode()).hexdigest()[:32]
+        root = "zendorak.g2." + code.split("-")[0]
         self.subjects = [root + ".h", root + ".j"]
         self.sock = socket.create_connection(("127.0.0.1", port))
         self.sent = set()
@@ -315,7 +314,7 @@ def check_out_of_step(work, port):
 
 
 def check_refusals(work, port):
-    _, _, (hr, _), (jr, _), _ = play(work, port, 6, extra_join=["--protocol-version", "2"],
+    _, _, (hr, _), (jr, _), _ = play(work, port, 6, extra_join=["--protocol-version", "3"],
                                      frames=100)
     check(hr.get("phase") == "other-version" and jr.get("phase") == "other-version",
           f"another protocol version is refused on both sides: {hr} {jr}")
@@ -339,7 +338,7 @@ def check_refusals(work, port):
 def check_unreachable(work):
     closed = free_port()
     start = time.time()
-    peer = Peer(work, "unreachable", ["--join", "ABCD-EFG", "--server",
+    peer = Peer(work, "unreachable", ["--join", "7K3Q-MX9P", "--server",
                                       f"nats://127.0.0.1:{closed}", "--seconds", "20"])
     report, line = peer.finish()
     check(report.get("phase") == "cannot-reach-server" and time.time() - start < 10,
