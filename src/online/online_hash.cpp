@@ -4,7 +4,6 @@
 #include <sodium.h>
 
 std::span<const std::uint8_t> textBytes(std::string_view text) {
-    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): bytes of the same text
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 

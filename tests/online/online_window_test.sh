@@ -86,7 +86,7 @@ host() {
     wait_until 5 test -s "$scratch/game.out" || fail "no code printed"
     local lines
     mapfile -t lines <"$scratch/game.out"
-    [[ ${#lines[@]} == 1 && ${lines[0]} =~ ^Zendorak:\ the\ code\ of\ this\ game\ is\ ([2-9A-Z]{4}-[2-9A-Z]{3})$ ]] ||
+    [[ ${#lines[@]} == 1 && ${lines[0]} =~ ^Zendorak:\ the\ code\ of\ this\ game\ is\ ([2-9A-Z]{4}-[2-9A-Z]{4})$ ]] ||
         fail "standard output should be the one code line, not: $(cat "$scratch/game.out")"
     local code=${BASH_REMATCH[1]}
     wait_for 10 "the code on screen" centred_text_is 216 "A jatek kodja: $code" "$yellow"
