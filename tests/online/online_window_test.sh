@@ -53,7 +53,7 @@ centred_text_is() {
 
 unreachable() {
     start_x_server 640x480
-    start_online_game --join ABCD-EFG --server "nats://127.0.0.1:$(free_port)"
+    start_online_game --join 7K3Q-MX9P --server "nats://127.0.0.1:$(free_port)"
     wait_for 10 "the unreachable server's sentence" \
         centred_text_is 224 "A szerver nem erheto el." "$yellow"
     sleep 1
