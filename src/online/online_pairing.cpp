@@ -120,9 +120,12 @@ bool startPairing(Pairing& pairing, std::uint8_t player, const SessionCode& code
     pairing = Pairing{};
     pairing.player = player;
     pairing.code = code;
+    if (!startPake(pairing.pake, code, random.first<64>())) {
+        return false;
+    }
     std::copy(random.begin() + 64, random.end(), pairing.seedHalf.begin());
     pairing.commitment = commitmentTo(pairing.seedHalf);
-    return startPake(pairing.pake, code, random.first<64>());
+    return true;
 }
 
 const Bytes32& sendKey(const Pairing& pairing) {
