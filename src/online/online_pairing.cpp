@@ -1,9 +1,16 @@
 // The pairing's steps, for the host and for the joining player.
 #include "online/online_pairing.h"
 
+#include <sodium.h>
+
 #include "online/online_seed.h"
 
 namespace {
+
+// The scalar is needed for one exchange only.
+void forgetScalar(Pairing& pairing) {
+    sodium_memzero(pairing.pake.scalar.data(), pairing.pake.scalar.size());
+}
 
 OnlineMessage welcome(const Pairing& pairing) {
     OnlineMessage message{.kind = MessageKind::Welcome};
@@ -36,8 +43,10 @@ void takeHello(Pairing& pairing, PairingStep& step, const OnlineMessage& message
         pairing.paired = true;
         pairing.joinerElement = message.element;
         step.heard = true;
-        if (!finishPake(pairing.pake, message.element, message.element, pairing.pake.element,
-                        pairing.code, pairing.keys)) {
+        const bool finished = finishPake(pairing.pake, message.element, message.element,
+                                         pairing.pake.element, pairing.code, pairing.keys);
+        forgetScalar(pairing);
+        if (!finished) {
             step.phase = OnlinePhase::WrongCode;  // no point: a failed guess all the same
             return;
         }
@@ -76,6 +85,7 @@ void takeWelcome(Pairing& pairing, PairingStep& step, const OnlineMessage& messa
     const bool agreed = finishPake(pairing.pake, message.hostElement, pairing.pake.element,
                                    message.hostElement, pairing.code, pairing.keys) &&
                         confirmationMatches(pairing.keys.hostConfirms, message.confirmation);
+    forgetScalar(pairing);
     // Answered either way, so that a host with another password learns it too.
     step.replies = {confirm(pairing)};
     if (!agreed) {
