@@ -1,9 +1,10 @@
 // What online play adds to a frame, against the frame itself: sampling and
-// sending this machine's keys (a tagged message in a NATS PUB), reading the
-// other's (parsing the MSG, checking its tag), merging and steering, and
+// sending this machine's keys (a sealed message in a NATS PUB), reading the
+// other's (parsing the MSG, opening it), merging and steering, and
 // every 100th frame hashing the record and the world picture. make
 // bench-online compares the medians; the goal is under 2 % of a frame.
-// (Both sides' work runs in one loop; one machine's is half of it.)
+// (Both sides' work runs in one loop; one machine's is half of it.) Also
+// the pairing's key exchange, and sealing and opening one frame's message.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -11,8 +12,8 @@
 #include "bench_support.h"
 #include "net/nats_client.h"
 #include "online/online_lockstep.h"
+#include "online/online_pairing.h"
 #include "online/online_replay.h"
-#include "online/online_session_code.h"
 #include "online/online_state_hash.h"
 
 namespace {
@@ -43,6 +44,68 @@ ByteStream quietStream() {
     return stream;
 }
 
+// Both sides of a pairing's key exchange, start to keys: the arithmetic of
+// pairing (its round trips through the server come on top).
+void BM_OnlineKeyExchangeBothSides(benchmark::State& state) {
+    const SessionCode code{"7K3Q", "MX9P"};
+    std::array<std::uint8_t, 64> random{};
+    std::uint8_t round = 0;
+    for (auto _ : state) {
+        random.fill(++round);
+        PakeSide host;
+        PakeSide joiner;
+        SessionKeys hostKeys;
+        SessionKeys joinerKeys;
+        startPake(host, code, random);
+        random[0] ^= 0x55;
+        startPake(joiner, code, random);
+        finishPake(host, joiner.element, joiner.element, host.element, code, hostKeys);
+        finishPake(joiner, host.element, joiner.element, host.element, code, joinerKeys);
+        if (!confirmationMatches(hostKeys.joinerConfirms, joinerKeys.joinerConfirms)) {
+            state.SkipWithError("the two sides must agree");
+        }
+    }
+}
+BENCHMARK(BM_OnlineKeyExchangeBothSides)->Unit(benchmark::kMicrosecond);
+
+OnlineMessage typicalKeys() {
+    OnlineMessage message{.kind = MessageKind::Keys, .sender = 1, .sequence = 1};
+    message.framesHeld = 1000;
+    message.firstFrame = 998;
+    message.keyFrames = 3;
+    message.hashFrame = 900;
+    message.stateHash = 0x0123456789ABCDEFULL;
+    return message;
+}
+
+// One frame's message, sealed and then opened: the encryption's cost per
+// frame on each side.
+void BM_OnlineSealKeysMessage(benchmark::State& state) {
+    const Bytes32 key = labelledHash("bench key", {});
+    OnlineMessage message = typicalKeys();
+    for (auto _ : state) {
+        ++message.sequence;
+        benchmark::DoNotOptimize(encodeMessage(message, key));
+    }
+}
+BENCHMARK(BM_OnlineSealKeysMessage);
+
+void BM_OnlineOpenKeysMessage(benchmark::State& state) {
+    const Bytes32 key = labelledHash("bench key", {});
+    const std::vector<std::uint8_t> bytes = encodeMessage(typicalKeys(), key);
+    OnlineMessage taken;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(decodeMessage(bytes, key, taken));
+    }
+}
+BENCHMARK(BM_OnlineOpenKeysMessage);
+
+// What both sides share once paired.
+struct Link {
+    Bytes32 key{};
+    std::string subject = subjectRoot("7K3Q") + ".h";
+};
+
 // One machine's side of the link, with everything it does per frame.
 struct Side {
     NatsClient client;
@@ -55,25 +118,24 @@ struct Side {
 
 // Samples and sends this frame's keys; answers the bytes as the server
 // delivers them to the other side.
-std::string sendKeys(Side& side, const SessionSecrets& secrets, std::uint8_t keys) {
+std::string sendKeys(Side& side, const Link& link, std::uint8_t keys) {
     addLocalKeys(side.lockstep, keys);
     OnlineMessage message = keysMessage(side.lockstep);
     message.sequence = ++side.sequence;
-    const std::vector<std::uint8_t> bytes = encodeMessage(message, secrets.key);
-    publishNats(side.client, secrets.subjectRoot + ".h", bytes);
-    std::string delivered =
-        "MSG " + secrets.subjectRoot + ".h 1 " + std::to_string(bytes.size()) + "\r\n";
+    const std::vector<std::uint8_t> bytes = encodeMessage(message, link.key);
+    publishNats(side.client, link.subject, bytes);
+    std::string delivered = "MSG " + link.subject + " 1 " + std::to_string(bytes.size()) + "\r\n";
     delivered.append(bytes.begin(), bytes.end());
     delivered += "\r\n";
     return delivered;
 }
 
 // Takes the other's keys, merges and steers, runs the frame's check.
-void takeKeys(Side& side, const SessionSecrets& secrets, const std::string& delivered) {
+void takeKeys(Side& side, const Link& link, const std::string& delivered) {
     side.events.clear();
     feedNatsParser(side.client.parser, textBytes(delivered), side.events);
     OnlineMessage taken;
-    const DecodeResult decoded = decodeMessage(side.events.front().payload, secrets.key, taken);
+    const DecodeResult decoded = decodeMessage(side.events.front().payload, link.key, taken);
     if (filterMessage(side.filter, decoded, taken) == DecodeResult::Accepted) {
         takePeerKeys(side.lockstep, taken);
     }
@@ -88,7 +150,8 @@ void takeKeys(Side& side, const SessionSecrets& secrets, const std::string& deli
 // time: no timer is paused, whose own cost would swamp what is measured.
 void BM_OnlineWorkPerFrameBothSides(benchmark::State& state) {
     startSeededBattle(21);
-    const SessionSecrets secrets = sessionSecrets("ABCD-EFG");
+    Link link;
+    link.key = labelledHash("bench key", {});
     Side sides[2];
     for (int i = 0; i < 2; ++i) {
         sides[i].client.stream = quietStream();
@@ -98,10 +161,10 @@ void BM_OnlineWorkPerFrameBothSides(benchmark::State& state) {
     }
     steerKeys(true);
     for (auto _ : state) {
-        const std::string toSecond = sendKeys(sides[0], secrets, keybit::left);
-        const std::string toFirst = sendKeys(sides[1], secrets, keybit::right);
-        takeKeys(sides[0], secrets, toFirst);
-        takeKeys(sides[1], secrets, toSecond);
+        const std::string toSecond = sendKeys(sides[0], link, keybit::left);
+        const std::string toFirst = sendKeys(sides[1], link, keybit::right);
+        takeKeys(sides[0], link, toFirst);
+        takeKeys(sides[1], link, toSecond);
     }
     steerKeys(false);
     if (sides[0].lockstep.outOfStep || sides[0].lockstep.nextFrame == 0) {

@@ -10,7 +10,7 @@
 #   scripts/install-deps.sh play [test] [web] [server]
 set -euo pipefail
 
-play_packages=(build-essential cmake pkg-config libsdl2-dev libasound2-dev libssl-dev)
+play_packages=(build-essential cmake pkg-config libsdl2-dev libasound2-dev libssl-dev libsodium-dev)
 test_packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     clang clang-tidy clang-format cppcheck libclang-rt-14-dev

@@ -3,13 +3,19 @@
 // and counted under its reason.
 #include <gtest/gtest.h>
 
+#include <sodium.h>
 #include "online/online_message.h"
-#include "online/online_session_code.h"
 
 namespace {
 
-const Sha256Digest key = sessionSecrets("ABCD-EFG").key;
-const Sha256Digest otherKey = sessionSecrets("ABCD-EFH").key;
+Bytes32 keyOf(std::uint8_t value) {
+    Bytes32 key{};
+    key.fill(value);
+    return key;
+}
+
+const Bytes32 key = keyOf(1);
+const Bytes32 otherKey = keyOf(2);
 
 OnlineMessage keysFrom(std::uint8_t sender, std::uint32_t sequence) {
     OnlineMessage message;
@@ -28,30 +34,42 @@ OnlineMessage keysFrom(std::uint8_t sender, std::uint32_t sequence) {
 }
 
 TEST(OnlineMessage, EveryKindSurvivesTheRoundTrip) {
-    Sha256Digest digest{};
-    digest[5] = 7;
-    Sha256Digest other{};
+    Bytes32 block{};
+    block[5] = 7;
+    Bytes32 other{};
     other[31] = 9;
+    Bytes32 third{};
+    third[0] = 3;
     OnlineMessage hello{.kind = MessageKind::Hello, .sender = 2, .sequence = 1};
-    hello.commitment = digest;
+    hello.element = block;
     OnlineMessage welcome{.kind = MessageKind::Welcome, .sender = 1, .sequence = 2};
-    welcome.commitment = digest;
-    welcome.hostCommitment = other;
+    welcome.element = block;
+    welcome.hostElement = other;
+    welcome.confirmation = third;
     OnlineMessage refuse{.kind = MessageKind::Refuse, .sender = 1, .sequence = 3};
-    refuse.commitment = digest;
-    OnlineMessage reveal{.kind = MessageKind::Reveal, .sender = 2, .sequence = 4};
+    refuse.element = block;
+    OnlineMessage confirm{.kind = MessageKind::Confirm, .sender = 2, .sequence = 4};
+    confirm.confirmation = third;
+    OnlineMessage commit{.kind = MessageKind::Commit, .sender = 1, .sequence = 5};
+    commit.commitment = other;
+    OnlineMessage reveal{.kind = MessageKind::Reveal, .sender = 2, .sequence = 6};
     reveal.seedHalf = other;
-    const OnlineMessage bye{.kind = MessageKind::Bye, .sender = 2, .sequence = 5};
-    for (const OnlineMessage& sent : {hello, welcome, refuse, reveal, keysFrom(1, 6), bye}) {
+    const OnlineMessage bye{.kind = MessageKind::Bye, .sender = 2, .sequence = 8};
+    for (const OnlineMessage& sent :
+         {hello, welcome, refuse, confirm, commit, reveal, keysFrom(1, 7), bye}) {
         const std::vector<std::uint8_t> bytes = encodeMessage(sent, key);
         EXPECT_LE(bytes.size(), maxMessageSize);
+        // The plain header says whether the message is sealed, not its kind.
+        EXPECT_EQ(bytes[1] == sealedKind, isSealed(sent.kind));
         OnlineMessage got;
         ASSERT_EQ(decodeMessage(bytes, key, got), DecodeResult::Accepted);
         EXPECT_EQ(got.kind, sent.kind);
         EXPECT_EQ(got.sender, sent.sender);
         EXPECT_EQ(got.sequence, sent.sequence);
+        EXPECT_EQ(got.element, sent.element);
+        EXPECT_EQ(got.hostElement, sent.hostElement);
+        EXPECT_EQ(got.confirmation, sent.confirmation);
         EXPECT_EQ(got.commitment, sent.commitment);
-        EXPECT_EQ(got.hostCommitment, sent.hostCommitment);
         EXPECT_EQ(got.seedHalf, sent.seedHalf);
         EXPECT_EQ(got.framesHeld, sent.framesHeld);
         EXPECT_EQ(got.firstFrame, sent.firstFrame);
@@ -62,30 +80,74 @@ TEST(OnlineMessage, EveryKindSurvivesTheRoundTrip) {
     }
 }
 
-// A message re-tagged after a change, as a peer holding the code could send.
-std::vector<std::uint8_t> retagged(std::vector<std::uint8_t> bytes) {
-    bytes.resize(bytes.size() - tagSize);
-    const Sha256Digest tag = hmacSha256(key, bytes);
-    bytes.insert(bytes.end(), tag.begin(), tag.begin() + tagSize);
-    return bytes;
+TEST(OnlineMessage, ASealedMessageHidesItsBody) {
+    const std::vector<std::uint8_t> bytes = encodeMessage(keysFrom(1, 6), key);
+    const std::vector<std::uint8_t> again = encodeMessage(keysFrom(1, 7), key);
+    // The run of keys 01 31 FF and the state hash are nowhere in the bytes.
+    const std::vector<std::uint8_t> keys = {keybit::left, keybit::enter | keybit::q, 0xFF};
+    const std::vector<std::uint8_t> hash = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
+    for (const auto& plain : {keys, hash}) {
+        EXPECT_EQ(std::search(bytes.begin(), bytes.end(), plain.begin(), plain.end()), bytes.end());
+    }
+    // The same body under the next sequence number: another nonce, other bytes.
+    EXPECT_FALSE(std::equal(bytes.begin() + 7, bytes.end(), again.begin() + 7, again.end()));
+}
+
+// A message re-sealed after a change to its header or to what is inside,
+// as a peer holding the key could send: `at` counts from the start of the
+// header (0 to 6), then of the kind and body inside.
+std::vector<std::uint8_t> resealed(const std::vector<std::uint8_t>& bytes, std::size_t at,
+                                   std::uint8_t value, std::ptrdiff_t grow = 0) {
+    std::vector<std::uint8_t> header(bytes.begin(), bytes.begin() + 7);
+    std::vector<std::uint8_t> inside(bytes.size() - 7 - tagSize);
+    std::array<std::uint8_t, 12> nonce{};
+    std::copy(bytes.begin() + 3, bytes.begin() + 7, nonce.end() - 4);
+    unsigned long long size = 0;
+    EXPECT_EQ(crypto_aead_chacha20poly1305_ietf_decrypt(inside.data(), &size, nullptr,
+                                                        bytes.data() + 7, bytes.size() - 7,
+                                                        header.data(), 7, nonce.data(), key.data()),
+              0);
+    if (at < 7) {
+        header[at] = value;
+    } else {
+        inside[at - 7] = value;
+    }
+    if (grow < 0) {
+        inside.erase(inside.end() + grow, inside.end());
+    } else {
+        inside.insert(inside.end(), static_cast<std::size_t>(grow), 0);
+    }
+    std::copy(header.begin() + 3, header.end(), nonce.end() - 4);
+    std::vector<std::uint8_t> out = header;
+    out.resize(7 + inside.size() + tagSize);
+    crypto_aead_chacha20poly1305_ietf_encrypt(out.data() + 7, &size, inside.data(), inside.size(),
+                                              header.data(), 7, nullptr, nonce.data(), key.data());
+    return out;
+}
+
+TEST(OnlineMessage, EveryChangedByteOfASealedMessageIsForged) {
+    const std::vector<std::uint8_t> good = encodeMessage(keysFrom(1, 6), key);
+    for (std::size_t at = 0; at < good.size(); ++at) {
+        if (at == 1) {
+            continue;  // the kind byte: without the sealed mark it is read as a plain message
+        }
+        std::vector<std::uint8_t> bytes = good;
+        bytes[at] ^= 0x01;
+        OnlineMessage got;
+        EXPECT_EQ(decodeMessage(bytes, key, got), DecodeResult::Forged) << "byte " << at;
+    }
 }
 
 TEST(OnlineMessage, BadBytesAreDroppedWithTheirReason) {
     const std::vector<std::uint8_t> good = encodeMessage(keysFrom(1, 6), key);
-    auto flipped = [&](std::size_t at) {
-        std::vector<std::uint8_t> bytes = good;
-        bytes[at] ^= 0x10;
+    OnlineMessage hello{.kind = MessageKind::Hello, .sender = 2, .sequence = 1};
+    const std::vector<std::uint8_t> plain = encodeMessage(hello, key);
+    auto plainWith = [&](std::size_t at, std::uint8_t value) {
+        std::vector<std::uint8_t> bytes = plain;
+        bytes[at] = value;
         return bytes;
     };
-    auto body = [&](std::size_t at, std::uint8_t value) {
-        std::vector<std::uint8_t> bytes = good;
-        bytes[at] = value;
-        return retagged(bytes);
-    };
-    std::vector<std::uint8_t> cut = good;
-    cut.erase(cut.end() - tagSize - 3, cut.end() - tagSize);
-    std::vector<std::uint8_t> padded = good;
-    padded.insert(padded.end() - tagSize, 2, 0);
+    // Inside: byte 7 is the kind, 8 on the Keys body; its frame count is at 16.
     struct Case {
         const char* what;
         std::vector<std::uint8_t> bytes;
@@ -95,19 +157,27 @@ TEST(OnlineMessage, BadBytesAreDroppedWithTheirReason) {
         {"empty", {}, DecodeResult::Truncated},
         {"header only", std::vector<std::uint8_t>(good.begin(), good.begin() + 7),
          DecodeResult::Truncated},
+        {"sealed, nothing inside", std::vector<std::uint8_t>(good.begin(), good.begin() + 7 + 16),
+         DecodeResult::Truncated},
         {"too long", std::vector<std::uint8_t>(maxMessageSize + 1, 1), DecodeResult::Oversized},
-        {"a bit of the body", flipped(12), DecodeResult::Forged},
-        {"a bit of the tag", flipped(good.size() - 1), DecodeResult::Forged},
         {"tag cut off", std::vector<std::uint8_t>(good.begin(), good.end() - 1),
          DecodeResult::Forged},
         {"another game's key", encodeMessage(keysFrom(1, 6), otherKey), DecodeResult::Forged},
-        {"another version", encodeMessage(keysFrom(1, 6), key, 2), DecodeResult::OtherVersion},
-        {"unknown kind", body(1, 9), DecodeResult::Malformed},
-        {"sender 3", body(2, 3), DecodeResult::Malformed},
-        {"no key frames", body(15, 0), DecodeResult::Malformed},
-        {"33 key frames", body(15, 33), DecodeResult::Malformed},
-        {"frames cut short", retagged(cut), DecodeResult::Truncated},
-        {"bytes left over", retagged(padded), DecodeResult::Malformed},
+        {"another version, sealed", encodeMessage(keysFrom(1, 6), key, 3),
+         DecodeResult::OtherVersion},
+        {"another version, plain", encodeMessage(hello, key, 3), DecodeResult::OtherVersion},
+        {"sealed kind unknown", resealed(good, 7, 9), DecodeResult::Malformed},
+        {"a plain kind sealed", resealed(good, 7, 1), DecodeResult::Malformed},
+        {"sealed sender 3", resealed(good, 2, 3), DecodeResult::Malformed},
+        {"no key frames", resealed(good, 16, 0), DecodeResult::Malformed},
+        {"33 key frames", resealed(good, 16, 33), DecodeResult::Malformed},
+        {"frames cut short", resealed(good, 7, 7, -3), DecodeResult::Truncated},
+        {"bytes left over", resealed(good, 7, 7, 2), DecodeResult::Malformed},
+        {"plain kind unknown", plainWith(1, 9), DecodeResult::Malformed},
+        {"a sealed kind in the open", plainWith(1, 7), DecodeResult::Malformed},
+        {"plain sender 0", plainWith(2, 0), DecodeResult::Malformed},
+        {"plain, cut short", std::vector<std::uint8_t>(plain.begin(), plain.end() - 1),
+         DecodeResult::Truncated},
     };
     for (const Case& c : cases) {
         OnlineMessage got;
@@ -131,6 +201,21 @@ TEST(OnlineMessage, TheFilterDropsReplaysAndOtherSenders) {
     EXPECT_EQ(filter.counts[static_cast<std::size_t>(DecodeResult::Replayed)], 2U);
     EXPECT_EQ(filter.counts[static_cast<std::size_t>(DecodeResult::Forged)], 1U);
     EXPECT_EQ(filter.lastSequence, 2U);
+    // This machine's own messages come back sealed with the other direction's key.
+    EXPECT_EQ(receiveMessage(filter, encodeMessage(keysFrom(1, 10), otherKey), key, got),
+              DecodeResult::Forged);
+}
+
+TEST(OnlineMessage, APlainSequenceMovesNothing) {
+    // Anyone may write a plain message: its sequence must not make the
+    // other's later sealed ones look replayed.
+    MessageFilter filter{.expectedSender = 1};
+    OnlineMessage got;
+    const OnlineMessage refuse{.kind = MessageKind::Refuse, .sender = 1, .sequence = 0xFFFFFFFF};
+    EXPECT_EQ(receiveMessage(filter, encodeMessage(refuse, otherKey), key, got),
+              DecodeResult::Accepted);
+    EXPECT_EQ(receiveMessage(filter, encodeMessage(keysFrom(1, 1), key), key, got),
+              DecodeResult::Accepted);
 }
 
 }  // namespace

@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
         const std::size_t game = i / 2;
         const bool first = i % 2 == 0;
         peer.socket = connectTo(host, port);
-        const std::string root = "zendorak.g1.load" + std::to_string(game);
+        const std::string root = "zendorak.g2.load" + std::to_string(game);
         peer.subject = root + (first ? ".h" : ".j");
         peer.outgoing = "CONNECT {\"verbose\":false,\"pedantic\":false}\r\nSUB " + root +
                         (first ? ".j" : ".h") + " 1\r\nPING\r\n";

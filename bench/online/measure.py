@@ -10,9 +10,13 @@ free loopback ports with the project's configuration:
   sending a message every 10 ms to the other) with p99 delivery under 5 ms,
   the load generator on the same machine: the ramp and where it saturates;
 - what online play adds to a frame: the medians of the online work per frame
-  and of a battle frame, from the Google Benchmark program (goal: 2 %).
+  and of a battle frame, from the Google Benchmark program (goal: 2 %), and
+  of sealing and opening one frame's message;
+- pairing: the median time from the joining player connected to both
+  playing (the key exchange, its proofs and the seed's commitments and
+  reveals, through the server), and the exchange's arithmetic alone.
 
-  measure.py BUILD_DIR CONFIG
+  measure.py BUILD_DIR CONFIG [waiting] [load] [frame] [pairing]
 """
 import json
 import os
@@ -76,6 +80,25 @@ def waiting_frames(work, port, one_way_ms, jitter_ms, delay, frames=2000):
     return waited, paced
 
 
+def pairing_times(work, port, games=15):
+    """Milliseconds from the joining player connected to playing, per game."""
+    times = []
+    for game in range(games):
+        code_file = os.path.join(work, 'pair%d.code' % game)
+        common = ['--frames', '1', '--seconds', '20', '--server', 'nats://127.0.0.1:%d' % port]
+        host = subprocess.Popen([PEER, '--host', '--code-out', code_file] + common,
+                                stdout=subprocess.PIPE, text=True)
+        while not (os.path.exists(code_file) and open(code_file).read().strip()):
+            time.sleep(0.02)
+        joiner = subprocess.Popen([PEER, '--join', open(code_file).read().strip()] + common,
+                                  stdout=subprocess.PIPE, text=True)
+        joined = report(joiner.communicate()[0])
+        host.communicate()
+        if joined.get('phase') == 'playing':
+            times.append(int(joined['pairing_ms']))
+    return sorted(times)
+
+
 def load(port, games, seconds=5):
     out = subprocess.run([LOAD, '127.0.0.1', str(port), str(games), str(seconds)],
                          capture_output=True, text=True, check=True).stdout
@@ -100,50 +123,75 @@ def frame_cost():
     out = subprocess.run([BENCH, '--benchmark_filter=Online', '--benchmark_repetitions=9',
                           '--benchmark_report_aggregates_only=true', '--benchmark_format=json'],
                          capture_output=True, text=True, check=True).stdout
-    medians = {b['run_name']: b['cpu_time'] for b in json.loads(out)['benchmarks']
-               if b.get('aggregate_name') == 'median'}
+    in_ns = {'ns': 1, 'us': 1e3, 'ms': 1e6}
+    medians = {b['run_name']: b['cpu_time'] * in_ns[b['time_unit']]
+               for b in json.loads(out)['benchmarks'] if b.get('aggregate_name') == 'median'}
     frame = medians['BM_OnlineReferenceBattleFrame']
     online = medians['BM_OnlineWorkPerFrameBothSides'] / 2
-    return frame, online
+    return frame, online, medians
+
+
+def measure_waiting(work, port):
+    print('Frames that waited for the other player (2000 frames, paced at 10 ms):')
+    for name, one_way, jitter, goal in (('40 ms round trip', 20, 0, 1),
+                                        ('100 +- 20 ms round trip', 50, 10, 3)):
+        for delay in (6, 8):
+            waited, paced = waiting_frames(work, port, one_way, jitter, delay)
+            print('  %-24s input delay %d%s: %5.2f %% (goal <= %d %%); held 1 ms to keep '
+                  'even: %.1f %%' % (name, delay, ' (the game\'s)' if delay == 8 else '',
+                                     waited, goal, paced), flush=True)
+
+
+def measure_load(port):
+    worst, over_5ms = scheduling_stalls()
+    print('This machine, idle: a 0.5 ms sleep woke up to %.1f ms late, %d times over 5 ms '
+          'in 5 s' % (worst, over_5ms))
+    print('One server, each game two connections at 100 messages a second each:')
+    over_goal, saturated = None, None
+    for games in (25, 100, 250, 500, 1000, 1500, 2000):
+        r = load(port, games)
+        print('  %4d games: p50 %s ms, p99 %s ms, delivered %s of %s, generator late by up '
+              'to %s ms' % (games, r['p50_ms'], r['p99_ms'], r['delivered'], r['sent'],
+                            r['generator_late_ms']), flush=True)
+        if over_goal is None and float(r['p99_ms']) >= 5:
+            over_goal = games
+        # Saturated: the typical message queues, or messages are lost.
+        if saturated is None and (float(r['p50_ms']) >= 5 or
+                                  int(r['delivered']) < 0.99 * int(r['sent'])):
+            saturated = games
+    print('  p99 at or over 5 ms from %s games' % over_goal if over_goal
+          else '  p99 under 5 ms up to 2000 games')
+    print('  saturated (p50 at or over 5 ms, or under 99 %% delivered) from %s games'
+          % saturated if saturated else '  not saturated up to 2000 games')
+
+
+def measure_frame():
+    frame, online, medians = frame_cost()
+    print('Work per frame (medians of 9, CPU): battle frame %.1f us, online %.2f us: %.2f %% '
+          'of the frame\'s work, %.3f %% of the frame with its 10 ms pause (goal 2 %%)'
+          % (frame / 1000, online / 1000, online / frame * 100,
+             online / (frame + 10e6) * 100))
+    print('One frame\'s message (medians of 9, CPU): sealed in %.0f ns, opened in %.0f ns; '
+          'the key exchange, both sides: %.0f us'
+          % (medians['BM_OnlineSealKeysMessage'], medians['BM_OnlineOpenKeysMessage'],
+             medians['BM_OnlineKeyExchangeBothSides'] / 1000))
 
 
 def main():
     work = tempfile.mkdtemp(prefix='zendorak-bench-online-')
     server, port = start_server(work)
+    parts = sys.argv[3:] or ['waiting', 'load', 'frame', 'pairing']
     try:
-        print('Frames that waited for the other player (2000 frames, paced at 10 ms):')
-        for name, one_way, jitter, goal in (('40 ms round trip', 20, 0, 1),
-                                            ('100 +- 20 ms round trip', 50, 10, 3)):
-            for delay in (6, 8):
-                waited, paced = waiting_frames(work, port, one_way, jitter, delay)
-                print('  %-24s input delay %d%s: %5.2f %% (goal <= %d %%); held 1 ms to keep '
-                      'even: %.1f %%' % (name, delay, ' (the game\'s)' if delay == 8 else '',
-                                         waited, goal, paced), flush=True)
-        worst, over_5ms = scheduling_stalls()
-        print('This machine, idle: a 0.5 ms sleep woke up to %.1f ms late, %d times over 5 ms '
-              'in 5 s' % (worst, over_5ms))
-        print('One server, each game two connections at 100 messages a second each:')
-        over_goal, saturated = None, None
-        for games in (25, 100, 250, 500, 1000, 1500, 2000):
-            r = load(port, games)
-            print('  %4d games: p50 %s ms, p99 %s ms, delivered %s of %s, generator late by up '
-                  'to %s ms' % (games, r['p50_ms'], r['p99_ms'], r['delivered'], r['sent'],
-                                r['generator_late_ms']), flush=True)
-            if over_goal is None and float(r['p99_ms']) >= 5:
-                over_goal = games
-            # Saturated: the typical message queues, or messages are lost.
-            if saturated is None and (float(r['p50_ms']) >= 5 or
-                                      int(r['delivered']) < 0.99 * int(r['sent'])):
-                saturated = games
-        print('  p99 at or over 5 ms from %s games' % over_goal if over_goal
-              else '  p99 under 5 ms up to 2000 games')
-        print('  saturated (p50 at or over 5 ms, or under 99 %% delivered) from %s games'
-              % saturated if saturated else '  not saturated up to 2000 games')
-        frame, online = frame_cost()
-        print('Work per frame (medians of 9, CPU): battle frame %.1f us, online %.2f us: %.2f %% '
-              'of the frame\'s work, %.3f %% of the frame with its 10 ms pause (goal 2 %%)'
-              % (frame / 1000, online / 1000, online / frame * 100,
-                 online / (frame + 10e6) * 100))
+        if 'waiting' in parts:
+            measure_waiting(work, port)
+        if 'load' in parts:
+            measure_load(port)
+        if 'frame' in parts:
+            measure_frame()
+        if 'pairing' in parts:
+            times = pairing_times(work, port)
+            print('Pairing, joining player connected to both playing (%d games): median %d ms, '
+                  '%d to %d ms' % (len(times), times[len(times) // 2], times[0], times[-1]))
     finally:
         server.terminate()
         server.wait(timeout=10)

@@ -1,6 +1,9 @@
-// The byte layout: version, kind, sender, sequence (4 bytes, big-endian),
-// the kind's body, then the first 16 bytes of HMAC-SHA-256 over all of it.
+// The byte layout: version, kind byte, sender, sequence (4 bytes,
+// big-endian), then for a plain message its body; for a sealed one the
+// encrypted kind and body and the 16-byte tag.
 #include "online/online_message.h"
+
+#include <sodium.h>
 
 #include <algorithm>
 
@@ -14,8 +17,8 @@ void putWord(std::vector<std::uint8_t>& bytes, std::uint32_t word) {
     }
 }
 
-void putDigest(std::vector<std::uint8_t>& bytes, const Sha256Digest& digest) {
-    bytes.insert(bytes.end(), digest.begin(), digest.end());
+void putBlock(std::vector<std::uint8_t>& bytes, const Bytes32& block) {
+    bytes.insert(bytes.end(), block.begin(), block.end());
 }
 
 struct Reader {
@@ -30,11 +33,11 @@ struct Reader {
         }
         return word;
     }
-    Sha256Digest digest() {
-        Sha256Digest digest{};
-        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), digest.size(), digest.begin());
-        at += digest.size();
-        return digest;
+    Bytes32 block() {
+        Bytes32 block{};
+        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), block.size(), block.begin());
+        at += block.size();
+        return block;
     }
 };
 
@@ -42,13 +45,14 @@ struct Reader {
 std::size_t bodySize(MessageKind kind, std::size_t keyFrames) {
     switch (kind) {
         case MessageKind::Hello:
-            return 32;
-        case MessageKind::Welcome:
-            return 64;
-        case MessageKind::Refuse:
-            return 33;
+        case MessageKind::Confirm:
+        case MessageKind::Commit:
         case MessageKind::Reveal:
             return 32;
+        case MessageKind::Welcome:
+            return 96;
+        case MessageKind::Refuse:
+            return 33;
         case MessageKind::Keys:
             return 4 + 4 + 1 + keyFrames + 4 + 8;
         case MessageKind::Bye:
@@ -62,26 +66,56 @@ bool isKind(std::uint8_t value) {
            value <= static_cast<std::uint8_t>(MessageKind::Bye);
 }
 
-// The last key's prepared form: one game uses one key throughout.
-Sha256Digest tagOf(std::span<const std::uint8_t> signedPart, const Sha256Digest& key) {
-    static Sha256Digest preparedFor{};
-    static HmacKey prepared = prepareHmacKey(preparedFor);
-    if (key != preparedFor) {
-        preparedFor = key;
-        prepared = prepareHmacKey(key);
+// The nonce: the sequence number, which each sender raises for every
+// message; each direction has a key of its own.
+std::array<std::uint8_t, crypto_aead_chacha20poly1305_ietf_NPUBBYTES> nonceOf(
+    std::uint32_t sequence) {
+    std::array<std::uint8_t, crypto_aead_chacha20poly1305_ietf_NPUBBYTES> nonce{};
+    for (int i = 0; i < 4; ++i) {
+        nonce[nonce.size() - 1 - static_cast<std::size_t>(i)] =
+            static_cast<std::uint8_t>(sequence >> (8 * i));
     }
-    return hmacSha256(prepared, signedPart);
+    return nonce;
 }
 
-bool tagMatches(std::span<const std::uint8_t> signedPart, std::span<const std::uint8_t> tag,
-                const Sha256Digest& key) {
-    const Sha256Digest expected = tagOf(signedPart, key);
-    // Every byte compared, so that the time says nothing about the tag.
-    std::uint8_t difference = 0;
-    for (std::size_t i = 0; i < tagSize; ++i) {
-        difference |= static_cast<std::uint8_t>(expected[i] ^ tag[i]);
+void putBody(std::vector<std::uint8_t>& bytes, const OnlineMessage& message) {
+    switch (message.kind) {
+        case MessageKind::Hello:
+            putBlock(bytes, message.element);
+            break;
+        case MessageKind::Welcome:
+            putBlock(bytes, message.element);
+            putBlock(bytes, message.hostElement);
+            putBlock(bytes, message.confirmation);
+            break;
+        case MessageKind::Refuse:
+            bytes.push_back(static_cast<std::uint8_t>(message.reason));
+            putBlock(bytes, message.element);
+            break;
+        case MessageKind::Confirm:
+            putBlock(bytes, message.confirmation);
+            break;
+        case MessageKind::Commit:
+            putBlock(bytes, message.commitment);
+            break;
+        case MessageKind::Reveal:
+            putBlock(bytes, message.seedHalf);
+            break;
+        case MessageKind::Keys: {
+            const std::uint8_t frames =
+                std::min<std::uint8_t>(message.keyFrames, static_cast<std::uint8_t>(maxKeyFrames));
+            putWord(bytes, message.framesHeld);
+            putWord(bytes, message.firstFrame);
+            bytes.push_back(frames);
+            bytes.insert(bytes.end(), message.keys.begin(), message.keys.begin() + frames);
+            putWord(bytes, message.hashFrame);
+            putWord(bytes, static_cast<std::uint32_t>(message.stateHash >> 32));
+            putWord(bytes, static_cast<std::uint32_t>(message.stateHash));
+            break;
+        }
+        case MessageKind::Bye:
+            break;
     }
-    return difference == 0;
 }
 
 DecodeResult decodeBody(Reader& reader, std::size_t bodyLength, OnlineMessage& message) {
@@ -105,21 +139,28 @@ DecodeResult decodeBody(Reader& reader, std::size_t bodyLength, OnlineMessage& m
     }
     switch (message.kind) {
         case MessageKind::Hello:
-            message.commitment = reader.digest();
+            message.element = reader.block();
             break;
         case MessageKind::Welcome:
-            message.commitment = reader.digest();
-            message.hostCommitment = reader.digest();
+            message.element = reader.block();
+            message.hostElement = reader.block();
+            message.confirmation = reader.block();
             break;
         case MessageKind::Refuse:
             if (reader.bytes[reader.at] != static_cast<std::uint8_t>(RefuseReason::Taken)) {
                 return DecodeResult::Malformed;
             }
             message.reason = static_cast<RefuseReason>(reader.byte());
-            message.commitment = reader.digest();
+            message.element = reader.block();
+            break;
+        case MessageKind::Confirm:
+            message.confirmation = reader.block();
+            break;
+        case MessageKind::Commit:
+            message.commitment = reader.block();
             break;
         case MessageKind::Reveal:
-            message.seedHalf = reader.digest();
+            message.seedHalf = reader.block();
             break;
         case MessageKind::Keys:
             message.framesHeld = reader.word();
@@ -141,76 +182,106 @@ DecodeResult decodeBody(Reader& reader, std::size_t bodyLength, OnlineMessage& m
     return DecodeResult::Accepted;
 }
 
+// The kind byte, the sender and the sequence; the version is checked apart.
+DecodeResult decodeHeader(Reader& reader, OnlineMessage& message) {
+    reader.at = 2;
+    const std::uint8_t sender = reader.byte();
+    if (sender != 1 && sender != 2) {
+        return DecodeResult::Malformed;
+    }
+    message = OnlineMessage{};
+    message.sender = sender;
+    message.sequence = reader.word();
+    return DecodeResult::Accepted;
+}
+
+DecodeResult decodePlain(std::span<const std::uint8_t> bytes, OnlineMessage& message,
+                         std::uint8_t version) {
+    if (bytes[0] != version) {
+        return DecodeResult::OtherVersion;
+    }
+    Reader reader{bytes};
+    const std::uint8_t kind = bytes[1];
+    if (!isKind(kind) || isSealed(static_cast<MessageKind>(kind)) ||
+        decodeHeader(reader, message) != DecodeResult::Accepted) {
+        return DecodeResult::Malformed;
+    }
+    message.kind = static_cast<MessageKind>(kind);
+    return decodeBody(reader, bytes.size() - headerSize, message);
+}
+
+DecodeResult decodeSealed(std::span<const std::uint8_t> bytes, const Bytes32& key,
+                          OnlineMessage& message, std::uint8_t version) {
+    if (bytes.size() < headerSize + 1 + tagSize) {
+        return DecodeResult::Truncated;
+    }
+    const std::span<const std::uint8_t> header = bytes.first(headerSize);
+    Reader headerReader{header};
+    headerReader.at = 3;
+    const auto nonce = nonceOf(headerReader.word());
+    std::array<std::uint8_t, maxMessageSize> opened{};
+    unsigned long long openedSize = 0;
+    if (crypto_aead_chacha20poly1305_ietf_decrypt(opened.data(), &openedSize, nullptr,
+                                                  bytes.data() + headerSize,
+                                                  bytes.size() - headerSize, header.data(),
+                                                  header.size(), nonce.data(), key.data()) != 0) {
+        return DecodeResult::Forged;
+    }
+    if (bytes[0] != version) {
+        return DecodeResult::OtherVersion;
+    }
+    Reader reader{header};
+    if (decodeHeader(reader, message) != DecodeResult::Accepted) {
+        return DecodeResult::Malformed;
+    }
+    const std::uint8_t kind = opened[0];
+    if (!isKind(kind) || !isSealed(static_cast<MessageKind>(kind))) {
+        return DecodeResult::Malformed;
+    }
+    message.kind = static_cast<MessageKind>(kind);
+    Reader body{std::span<const std::uint8_t>(opened).first(openedSize), 1};
+    return decodeBody(body, openedSize - 1, message);
+}
+
 }  // namespace
 
-std::vector<std::uint8_t> encodeMessage(const OnlineMessage& message, const Sha256Digest& key,
+bool isSealed(MessageKind kind) {
+    return kind >= MessageKind::Commit;
+}
+
+std::vector<std::uint8_t> encodeMessage(const OnlineMessage& message, const Bytes32& key,
                                         std::uint8_t version) {
     std::vector<std::uint8_t> bytes;
     bytes.push_back(version);
-    bytes.push_back(static_cast<std::uint8_t>(message.kind));
+    const bool sealed = isSealed(message.kind);
+    bytes.push_back(sealed ? sealedKind : static_cast<std::uint8_t>(message.kind));
     bytes.push_back(message.sender);
     putWord(bytes, message.sequence);
-    switch (message.kind) {
-        case MessageKind::Hello:
-            putDigest(bytes, message.commitment);
-            break;
-        case MessageKind::Welcome:
-            putDigest(bytes, message.commitment);
-            putDigest(bytes, message.hostCommitment);
-            break;
-        case MessageKind::Refuse:
-            bytes.push_back(static_cast<std::uint8_t>(message.reason));
-            putDigest(bytes, message.commitment);
-            break;
-        case MessageKind::Reveal:
-            putDigest(bytes, message.seedHalf);
-            break;
-        case MessageKind::Keys: {
-            const std::uint8_t frames =
-                std::min<std::uint8_t>(message.keyFrames, static_cast<std::uint8_t>(maxKeyFrames));
-            putWord(bytes, message.framesHeld);
-            putWord(bytes, message.firstFrame);
-            bytes.push_back(frames);
-            bytes.insert(bytes.end(), message.keys.begin(), message.keys.begin() + frames);
-            putWord(bytes, message.hashFrame);
-            putWord(bytes, static_cast<std::uint32_t>(message.stateHash >> 32));
-            putWord(bytes, static_cast<std::uint32_t>(message.stateHash));
-            break;
-        }
-        case MessageKind::Bye:
-            break;
+    if (!sealed) {
+        putBody(bytes, message);
+        return bytes;
     }
-    const Sha256Digest tag = tagOf(bytes, key);
-    bytes.insert(bytes.end(), tag.begin(), tag.begin() + tagSize);
+    std::vector<std::uint8_t> inside{static_cast<std::uint8_t>(message.kind)};
+    putBody(inside, message);
+    const auto nonce = nonceOf(message.sequence);
+    bytes.resize(headerSize + inside.size() + tagSize);
+    unsigned long long sealedSize = 0;
+    crypto_aead_chacha20poly1305_ietf_encrypt(bytes.data() + headerSize, &sealedSize, inside.data(),
+                                              inside.size(), bytes.data(), headerSize, nullptr,
+                                              nonce.data(), key.data());
     return bytes;
 }
 
-DecodeResult decodeMessage(std::span<const std::uint8_t> bytes, const Sha256Digest& key,
+DecodeResult decodeMessage(std::span<const std::uint8_t> bytes, const Bytes32& key,
                            OnlineMessage& message, std::uint8_t version) {
     if (bytes.size() > maxMessageSize) {
         return DecodeResult::Oversized;
     }
-    if (bytes.size() < headerSize + tagSize) {
+    if (bytes.size() < headerSize) {
         return DecodeResult::Truncated;
     }
-    const std::size_t signedSize = bytes.size() - tagSize;
-    if (!tagMatches(bytes.first(signedSize), bytes.subspan(signedSize), key)) {
-        return DecodeResult::Forged;
-    }
-    Reader reader{bytes.first(signedSize)};
-    if (reader.byte() != version) {
-        return DecodeResult::OtherVersion;
-    }
-    const std::uint8_t kind = reader.byte();
-    const std::uint8_t sender = reader.byte();
-    if (!isKind(kind) || (sender != 1 && sender != 2)) {
-        return DecodeResult::Malformed;
-    }
-    message = OnlineMessage{};
-    message.kind = static_cast<MessageKind>(kind);
-    message.sender = sender;
-    message.sequence = reader.word();
-    return decodeBody(reader, signedSize - headerSize, message);
+    return bytes[1] == sealedKind ? decodeSealed(bytes, key, message, version)
+                                  : decodePlain(bytes, message, version);
 }
 
 DecodeResult filterMessage(MessageFilter& filter, DecodeResult decoded,
@@ -219,6 +290,8 @@ DecodeResult filterMessage(MessageFilter& filter, DecodeResult decoded,
     if (result == DecodeResult::Accepted) {
         if (message.sender != filter.expectedSender) {
             result = DecodeResult::Forged;
+        } else if (!isSealed(message.kind)) {
+            // A plain message's sequence is anyone's to write.
         } else if (message.sequence <= filter.lastSequence) {
             result = DecodeResult::Replayed;
         } else {
@@ -230,6 +303,6 @@ DecodeResult filterMessage(MessageFilter& filter, DecodeResult decoded,
 }
 
 DecodeResult receiveMessage(MessageFilter& filter, std::span<const std::uint8_t> bytes,
-                            const Sha256Digest& key, OnlineMessage& message) {
+                            const Bytes32& key, OnlineMessage& message) {
     return filterMessage(filter, decodeMessage(bytes, key, message), message);
 }

@@ -1,7 +1,12 @@
-// The messages of an online game, as bytes: a version, the kind, the sender's
-// player number, a sequence number, the body and an HMAC tag keyed by the
-// session code. The decoder trusts nothing: a message that is too long, cut
-// short, badly formed, forged or seen before is dropped and counted.
+// The messages of an online game, as bytes. A plain header (version, a kind
+// byte, the sender's player number, a sequence number) says only what the
+// pairing and the receiver's checks need. The pairing's own messages carry
+// nothing secret and travel as they are; every later one is sealed with the
+// sender's direction key (ChaCha20-Poly1305, the sequence number as its
+// nonce, the header authenticated with it), so that its kind and body are
+// hidden and no byte of it can be changed. The decoder trusts nothing: a
+// message that is too long, cut short, badly formed, forged or seen before
+// is dropped and counted.
 #pragma once
 
 #include <array>
@@ -10,18 +15,27 @@
 #include <span>
 #include <vector>
 
-#include "online/online_sha256.h"
+#include "online/online_hash.h"
 
-constexpr std::uint8_t onlineProtocolVersion = 1;
+constexpr std::uint8_t onlineProtocolVersion = 2;
 
 enum class MessageKind : std::uint8_t {
-    Hello = 1,    // the joining player asks in, with its seed commitment
-    Welcome = 2,  // the host lets it in, with the host's commitment
+    // Plain: the pairing.
+    Hello = 1,    // the joining player's key-exchange point
+    Welcome = 2,  // the host's point, and its proof that it holds the key
     Refuse = 3,   // the host turns a joining player away
-    Reveal = 4,   // a seed half, after both commitments are known
-    Keys = 5,     // game keys for a run of frames, and the latest state hash
-    Bye = 6,      // the player has left the game
+    Confirm = 4,  // the joining player's proof that it holds the key
+    // Sealed: everything after it.
+    Commit = 5,  // a seed commitment
+    Reveal = 6,  // a seed half, after both commitments are known
+    Keys = 7,    // game keys for a run of frames, and the latest state hash
+    Bye = 8,     // the player has left the game
 };
+
+// The kind byte of every sealed message: its real kind is inside.
+constexpr std::uint8_t sealedKind = 0x80;
+
+bool isSealed(MessageKind kind);
 
 enum class RefuseReason : std::uint8_t { Taken = 1 };
 
@@ -44,9 +58,11 @@ struct OnlineMessage {
     MessageKind kind = MessageKind::Bye;
     std::uint8_t sender = 0;  // 1 the host, 2 the joining player
     std::uint32_t sequence = 0;
-    Sha256Digest commitment{};      // Hello, Welcome, Refuse: the joining player's
-    Sha256Digest hostCommitment{};  // Welcome
-    Sha256Digest seedHalf{};        // Reveal
+    Bytes32 element{};       // Hello, Welcome, Refuse: the joining player's point
+    Bytes32 hostElement{};   // Welcome
+    Bytes32 confirmation{};  // Welcome, Confirm
+    Bytes32 commitment{};    // Commit
+    Bytes32 seedHalf{};      // Reveal
     RefuseReason reason = RefuseReason::Taken;
     std::uint32_t framesHeld = 0;  // Keys: the receiver's frames the sender has, all below this
     std::uint32_t firstFrame = 0;  // Keys: the frame of keys[0]
@@ -59,7 +75,9 @@ struct OnlineMessage {
 constexpr std::size_t tagSize = 16;
 constexpr std::size_t maxMessageSize = 128;
 
-std::vector<std::uint8_t> encodeMessage(const OnlineMessage& message, const Sha256Digest& key,
+// `key`: the sender's direction key, for the sealed kinds (the plain ones
+// ignore it).
+std::vector<std::uint8_t> encodeMessage(const OnlineMessage& message, const Bytes32& key,
                                         std::uint8_t version = onlineProtocolVersion);
 
 enum class DecodeResult : std::uint8_t {
@@ -67,31 +85,33 @@ enum class DecodeResult : std::uint8_t {
     Oversized,
     Truncated,
     Malformed,
-    Forged,    // wrong tag, or the wrong sender
+    Forged,    // does not open with the key, or the wrong sender
     Replayed,  // a sequence number not above the last one taken
     OtherVersion,
 };
 constexpr std::size_t decodeResultCount = 7;
 
-// The receiving side of one peer: who may speak, the last sequence taken and
-// what was dropped, by reason.
+// The receiving side of one peer: who may speak, the last sealed sequence
+// taken and what was dropped, by reason.
 struct MessageFilter {
     std::uint8_t expectedSender = 0;
     std::uint32_t lastSequence = 0;
     std::array<std::uint32_t, decodeResultCount> counts{};
 };
 
-// Checks the size, the tag, the version and the form, in that order; only an
-// authentic message of this version is decoded. Does not look at the sender
-// or the sequence. (`version`: what this side speaks; tests play another.)
-DecodeResult decodeMessage(std::span<const std::uint8_t> bytes, const Sha256Digest& key,
+// Checks the size, then for a sealed message that it opens with `key` (the
+// other's direction key) before the version and the form; a plain one has
+// its version and form checked. Does not look at the sender or the sequence.
+// (`version`: what this side speaks; tests play another.)
+DecodeResult decodeMessage(std::span<const std::uint8_t> bytes, const Bytes32& key,
                            OnlineMessage& message, std::uint8_t version = onlineProtocolVersion);
 
-// After decodeMessage: the sender and the sequence of an authentic message;
-// counts the result either way.
+// After decodeMessage: the sender, and the sequence of a sealed message (a
+// plain one's is not authentic, so it moves nothing); counts the result
+// either way.
 DecodeResult filterMessage(MessageFilter& filter, DecodeResult decoded,
                            const OnlineMessage& message);
 
 // decodeMessage, then filterMessage.
 DecodeResult receiveMessage(MessageFilter& filter, std::span<const std::uint8_t> bytes,
-                            const Sha256Digest& key, OnlineMessage& message);
+                            const Bytes32& key, OnlineMessage& message);

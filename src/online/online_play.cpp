@@ -13,10 +13,9 @@
 #include "net/nats_client.h"
 #include "net/server_address.h"
 #include "online/online_lockstep.h"
+#include "online/online_pairing.h"
 #include "online/online_replay.h"
 #include "online/online_screen.h"
-#include "online/online_seed.h"
-#include "online/online_session_code.h"
 #include "online/online_state_hash.h"
 #include "online/online_texts.h"
 #include "session/game_session.h"
@@ -34,7 +33,7 @@ constexpr int failureStatus = 1;
 
 struct Online {
     OnlineSetup setup;
-    SessionSecrets secrets;
+    Pairing pairing;
     std::string publishSubject;
     std::string listenSubject;
     NatsClient nats;
@@ -42,11 +41,6 @@ struct Online {
     OnlinePhase phase = OnlinePhase::Connecting;
     MessageFilter filter;
     std::uint32_t sequence = 0;
-    Sha256Digest seedHalf{};
-    Sha256Digest commitment{};        // this machine's
-    Sha256Digest joinerCommitment{};  // the joining player's: names the pairing
-    Sha256Digest otherCommitment{};   // the other's
-    bool paired = false;
     Lockstep lockstep;
     SpreadStateHash stateHash;
     OnlineReplay replay;
@@ -58,6 +52,7 @@ struct Online {
     bool handingBack = false;  // after the other left: back to a local title
     int exitStatus = -1;       // set once an end is dismissed
     std::uint64_t lastPeerMs = 0;
+    std::uint64_t connectedMs = 0;
     std::uint64_t lastSentMs = 0;
     std::uint64_t phaseSinceMs = 0;
     std::uint64_t lostSinceMs = 0;
@@ -95,24 +90,20 @@ const char* text(OnlineText which) {
 
 void send(OnlineMessage message) {
     message.sender = online.player;
+    if (isSealed(message.kind) && !online.pairing.keyed) {
+        return;  // nothing to seal with before the key exchange
+    }
     message.sequence = ++online.sequence;
     const std::vector<std::uint8_t> bytes =
-        encodeMessage(message, online.secrets.key, online.setup.protocolVersion);
+        encodeMessage(message, sendKey(online.pairing), online.setup.protocolVersion);
     publishNats(online.nats, online.publishSubject, bytes);
     online.lastSentMs = now();
 }
 
-void sendCommitment(MessageKind kind) {
-    OnlineMessage message{.kind = kind};
-    message.commitment = online.joinerCommitment;
-    message.hostCommitment = online.commitment;
-    send(message);
-}
-
-void sendReveal() {
-    OnlineMessage message{.kind = MessageKind::Reveal};
-    message.seedHalf = online.seedHalf;
-    send(message);
+void sendAll(const std::vector<OnlineMessage>& messages) {
+    for (const OnlineMessage& message : messages) {
+        send(message);
+    }
 }
 
 void sendKeys() {
@@ -154,6 +145,8 @@ std::string failureLine(OnlinePhase phase) {
                    " has already started, or there is no such game";
         case OnlinePhase::OtherVersion:
             return "the other player runs another version of the game";
+        case OnlinePhase::WrongCode:
+            return "the code did not match on both sides; it cannot be used again";
         case OnlinePhase::OutOfStep:
             return "the two games went out of step after frame " +
                    std::to_string(online.lockstep.mismatchFrame) +
@@ -184,10 +177,10 @@ void writeOutOfStepReplay() {
     if (platform().replayDirectory.empty()) {
         return;
     }
-    std::string code = online.report.code;
-    std::erase(code, '-');
-    const std::string path = platform().replayDirectory + "/zendorak-out-of-step-" + code +
-                             "-player" + std::to_string(online.player) + ".replay";
+    // The nameplate only: the password stays out of file names.
+    const std::string path = platform().replayDirectory + "/zendorak-out-of-step-" +
+                             online.pairing.code.nameplate + "-player" +
+                             std::to_string(online.player) + ".replay";
     if (writeReplay(online.replay, path)) {
         online.report.replayPath = path;
     }
@@ -201,53 +194,33 @@ void startPlaying(std::uint32_t seed) {
     steerKeys(true);
     startLockstep(online.lockstep, online.player, online.setup.inputDelay);
     online.gameStarted = true;
+    online.report.pairingMs = now() - online.connectedMs;
     online.lastPeerMs = now();
     enterPhase(OnlinePhase::Playing);
 }
 
-// The host takes the first joining player and turns every later one away.
-void takeHello(const OnlineMessage& message) {
-    if (!online.paired) {
-        online.paired = true;
-        online.joinerCommitment = message.commitment;
-        online.otherCommitment = message.commitment;
-        online.filter.lastSequence = message.sequence;
-        ++online.filter.counts[static_cast<std::size_t>(DecodeResult::Accepted)];
+void takePairingStep(const PairingStep& step) {
+    sendAll(step.replies);
+    if (step.heard) {
         online.lastPeerMs = now();
-        sendCommitment(MessageKind::Welcome);
-        enterPhase(OnlinePhase::Agreeing);
-    } else if (message.commitment == online.joinerCommitment) {
-        if (filterMessage(online.filter, DecodeResult::Accepted, message) ==
-                DecodeResult::Accepted &&
-            online.phase == OnlinePhase::Agreeing) {
-            sendCommitment(MessageKind::Welcome);
-        }
-    } else {
-        OnlineMessage refusal{.kind = MessageKind::Refuse};
-        refusal.commitment = message.commitment;
-        send(refusal);
     }
-}
-
-void takeReveal(const OnlineMessage& message) {
-    if (!revealMatches(online.otherCommitment, message.seedHalf)) {
-        ++online.filter.counts[static_cast<std::size_t>(DecodeResult::Forged)];
+    if (step.phase == online.phase) {
         return;
     }
-    if (online.player == 1) {
-        sendReveal();  // also again, if the first was lost
-        if (online.phase == OnlinePhase::Agreeing) {
-            startPlaying(agreedSeed(online.seedHalf, message.seedHalf));
-        }
-    } else if (online.phase == OnlinePhase::Agreeing) {
-        startPlaying(agreedSeed(message.seedHalf, online.seedHalf));
+    if (step.phase == OnlinePhase::Playing) {
+        online.report.seedHalf = online.pairing.seedHalf;
+        startPlaying(step.seed);
+    } else if (step.phase >= OnlinePhase::OtherLeft) {
+        endWith(step.phase);
+    } else {
+        enterPhase(step.phase);
     }
 }
 
 void takeMessage(std::span<const std::uint8_t> bytes) {
     OnlineMessage message;
     const DecodeResult decoded =
-        decodeMessage(bytes, online.secrets.key, message, online.setup.protocolVersion);
+        decodeMessage(bytes, receiveKey(online.pairing), message, online.setup.protocolVersion);
     if (decoded == DecodeResult::OtherVersion && online.phase < OnlinePhase::Playing) {
         ++online.filter.counts[static_cast<std::size_t>(decoded)];
         if (online.player == 1) {
@@ -256,36 +229,13 @@ void takeMessage(std::span<const std::uint8_t> bytes) {
         endWith(OnlinePhase::OtherVersion);
         return;
     }
-    if (decoded == DecodeResult::Accepted && online.player == 1 &&
-        message.kind == MessageKind::Hello && message.sender == 2) {
-        takeHello(message);
-        return;
-    }
-    if (online.player == 1 && !online.paired && decoded == DecodeResult::Accepted) {
-        ++online.filter.counts[static_cast<std::size_t>(DecodeResult::Replayed)];
-        return;  // nobody is in yet: nothing but a Hello counts
-    }
     if (filterMessage(online.filter, decoded, message) != DecodeResult::Accepted) {
         return;
     }
-    online.lastPeerMs = now();
-    const bool waitingForWelcome = online.phase == OnlinePhase::AwaitingPeer;
+    if (isSealed(message.kind)) {
+        online.lastPeerMs = now();  // only a sealed message is surely the other's
+    }
     switch (message.kind) {
-        case MessageKind::Welcome:
-            if (waitingForWelcome && message.commitment == online.commitment) {
-                online.otherCommitment = message.hostCommitment;
-                enterPhase(OnlinePhase::Agreeing);
-                sendReveal();
-            }
-            break;
-        case MessageKind::Refuse:
-            if (waitingForWelcome && message.commitment == online.commitment) {
-                endWith(OnlinePhase::GameTaken);
-            }
-            break;
-        case MessageKind::Reveal:
-            takeReveal(message);
-            break;
         case MessageKind::Keys:
             if (online.phase == OnlinePhase::Playing) {
                 takePeerKeys(online.lockstep, message);
@@ -297,7 +247,8 @@ void takeMessage(std::span<const std::uint8_t> bytes) {
                 endWith(OnlinePhase::OtherLeft);
             }
             break;
-        case MessageKind::Hello:
+        default:
+            takePairingStep(pairingStep(online.pairing, online.phase, message));
             break;
     }
 }
@@ -335,16 +286,24 @@ void serviceConnection() {
     if (online.nats.state == NatsState::Ready) {
         online.reconnecting = false;
         if (online.phase == OnlinePhase::Connecting) {
+            online.connectedMs = now();
             enterPhase(OnlinePhase::AwaitingPeer);
         }
     }
     std::vector<std::vector<std::uint8_t>> arrived;
     arrived.swap(online.nats.inbox);
     for (const std::vector<std::uint8_t>& bytes : arrived) {
-        if (online.phase >= OnlinePhase::OtherLeft) {
-            break;
+        if (online.phase < OnlinePhase::OtherLeft) {
+            takeMessage(bytes);
+        } else if (online.phase == OnlinePhase::WrongCode && online.player == 1) {
+            // The code is burnt: whoever comes with it now is turned away.
+            OnlineMessage message;
+            if (decodeMessage(bytes, receiveKey(online.pairing), message,
+                              online.setup.protocolVersion) == DecodeResult::Accepted &&
+                message.kind == MessageKind::Hello) {
+                send(refusalOf(message));
+            }
         }
-        takeMessage(bytes);
     }
     for (std::size_t i = 0; i < decodeResultCount; ++i) {
         online.report.received[i] = online.filter.counts[i];
@@ -404,9 +363,7 @@ bool beforeGame() {
             return false;
         }
         if (now() - online.lastSentMs >= handshakeResendMs) {
-            OnlineMessage hello{.kind = MessageKind::Hello};
-            hello.commitment = online.commitment;
-            send(hello);
+            sendAll(pairingResends(online.pairing, online.phase));
         }
     } else if (online.phase == OnlinePhase::Agreeing) {
         if (now() - online.lastPeerMs > goneMs) {
@@ -414,7 +371,7 @@ bool beforeGame() {
             return false;
         }
         if (online.player == 2 && now() - online.lastSentMs >= handshakeResendMs) {
-            sendReveal();
+            sendAll(pairingResends(online.pairing, online.phase));
         }
     }
     const std::string code = online.report.code;
@@ -574,6 +531,8 @@ bool atEnd() {
                 return OnlineText::GameTaken;
             case OnlinePhase::OtherVersion:
                 return OnlineText::OtherVersion;
+            case OnlinePhase::WrongCode:
+                return OnlineText::WrongCode;
             default:
                 return OnlineText::OutOfStep;
         }
@@ -667,21 +626,24 @@ bool startOnline(const OnlineSetup& setup, std::string& error) {
     online = Online{};
     online.setup = setup;
     online.player = setup.role == OnlineRole::Host ? 1 : 2;
+    SessionCode code;
     if (online.player == 1) {
-        online.report.code = makeSessionCode(randomValue<std::uint64_t>());
-    } else if (!readSessionCode(setup.code, online.report.code)) {
-        error = "'" + setup.code + "' is not a game code (such as ABCD-EFG)";
+        code = makeSessionCode(randomValue<std::uint64_t>(), setup.passwordChars);
+    } else if (!readSessionCode(setup.code, code, setup.passwordChars)) {
+        error = "'" + setup.code + "' is not a game code (such as 7K3Q-MX9P)";
         return false;
     }
-    online.secrets = sessionSecrets(online.report.code);
-    online.publishSubject = online.secrets.subjectRoot + (online.player == 1 ? ".h" : ".j");
-    online.listenSubject = online.secrets.subjectRoot + (online.player == 1 ? ".j" : ".h");
-    online.filter.expectedSender = online.player == 1 ? 2 : 1;
-    platform().fillRandom(online.seedHalf);
-    online.commitment = commitmentTo(online.seedHalf);
-    if (online.player == 2) {
-        online.joinerCommitment = online.commitment;
+    online.report.code = shownCode(code);
+    std::array<std::uint8_t, 96> random{};
+    platform().fillRandom(random);
+    if (!startPairing(online.pairing, online.player, code, random)) {
+        error = "the key exchange cannot start";
+        return false;
     }
+    const std::string root = subjectRoot(code.nameplate);
+    online.publishSubject = root + (online.player == 1 ? ".h" : ".j");
+    online.listenSubject = root + (online.player == 1 ? ".j" : ".h");
+    online.filter.expectedSender = online.player == 1 ? 2 : 1;
     enterPhase(OnlinePhase::Connecting);
     connect();
     return true;

@@ -10,6 +10,7 @@
 #include "net/byte_stream.h"
 #include "online/online_lockstep.h"
 #include "online/online_message.h"
+#include "online/online_session_code.h"
 
 // What a backend gives online play: the stream to the server, a steady clock
 // unpredictable bytes for the code and the seed, and a place for files.
@@ -39,8 +40,10 @@ struct OnlineSetup {
     // The keys this machine sends for a frame; nullptr: the keyboard's.
     // Tests and tools play scripts through it.
     std::uint8_t (*sampleKeys)(std::uint32_t frame) = nullptr;
-    // Tests only: the protocol version written into every message.
+    // Tests only: the protocol version written into every message, and the
+    // password's length (a short one can be searched through).
     std::uint8_t protocolVersion = onlineProtocolVersion;
+    std::size_t passwordChars = passwordLength;
 };
 
 // Checks the setup, makes the host's code and starts connecting; the play
@@ -67,18 +70,21 @@ enum class OnlinePhase : std::uint8_t {
     ServerWentAway,
     GameTaken,
     OtherVersion,
+    WrongCode,  // the key exchange failed: the code is burnt
     OutOfStep,
     Finished,  // this player left, or the end above was dismissed
 };
 
 struct OnlineReport {
     OnlinePhase phase = OnlinePhase::Connecting;
-    std::string code;                // the game's code, as shown
-    std::uint32_t framesRun = 0;     // lockstep frames run
-    std::uint32_t seed = 0;          // once agreed
-    std::uint32_t waitedPasses = 0;  // passes held back for keys while playing
-    std::uint32_t waitedFrames = 0;  // frames that had to wait for keys at all
-    std::uint32_t pacedFrames = 0;   // frames held a moment to keep even with the other
+    std::string code;                         // the game's code, as shown
+    std::uint32_t framesRun = 0;              // lockstep frames run
+    std::uint32_t seed = 0;                   // once agreed
+    std::uint64_t pairingMs = 0;              // from connected to playing
+    std::array<std::uint8_t, 32> seedHalf{};  // this machine's, once agreed
+    std::uint32_t waitedPasses = 0;           // passes held back for keys while playing
+    std::uint32_t waitedFrames = 0;           // frames that had to wait for keys at all
+    std::uint32_t pacedFrames = 0;            // frames held a moment to keep even with the other
     std::array<std::uint32_t, decodeResultCount> received{};  // by decode result
     std::string replayPath;                                   // written when out of step
     std::string failure;  // the one stderr line of an end, if any

@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
-#include "online/online_sha256.h"
+#include "online/online_hash.h"
 
-Sha256Digest commitmentTo(const Sha256Digest& seedHalf);
+Bytes32 commitmentTo(const Bytes32& seedHalf);
 
-bool revealMatches(const Sha256Digest& commitment, const Sha256Digest& seedHalf);
+bool revealMatches(const Bytes32& commitment, const Bytes32& seedHalf);
 
-std::uint32_t agreedSeed(const Sha256Digest& hostHalf, const Sha256Digest& joinerHalf);
+std::uint32_t agreedSeed(const Bytes32& hostHalf, const Bytes32& joinerHalf);

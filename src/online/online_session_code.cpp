@@ -1,70 +1,49 @@
-// Session codes and what is derived from them.
+// Session codes: making, reading and showing them.
 #include "online/online_session_code.h"
 
-#include <array>
 #include <cctype>
 
-namespace {
-
-constexpr std::string_view codeAlphabet = "23456789ABCDEFGHJKMNPQRSTVWXYZ";
-constexpr std::size_t codeLength = 7;
-constexpr std::size_t dashAt = 4;
-
-std::string hexOf(std::span<const std::uint8_t> bytes) {
-    constexpr std::string_view digits = "0123456789abcdef";
-    std::string text;
-    for (std::uint8_t byte : bytes) {
-        text += digits[byte >> 4];
-        text += digits[byte & 15];
-    }
-    return text;
-}
-
-Sha256Digest hashWithLabel(std::string_view label, std::string_view code) {
-    std::string message(label);
-    message += '\n';
-    message += code;
-    return sha256(textBytes(message));
-}
-
-}  // namespace
-
-std::string makeSessionCode(std::uint64_t randomBits) {
-    std::string code;
-    for (std::size_t i = 0; i < codeLength; ++i) {
-        if (i == dashAt) {
-            code += '-';
-        }
-        code += codeAlphabet[randomBits % codeAlphabet.size()];
+SessionCode makeSessionCode(std::uint64_t randomBits, std::size_t passwordChars) {
+    SessionCode code;
+    auto next = [&randomBits] {
+        const char chosen = codeAlphabet[randomBits % codeAlphabet.size()];
         randomBits /= codeAlphabet.size();
+        return chosen;
+    };
+    for (std::size_t i = 0; i < nameplateLength; ++i) {
+        code.nameplate += next();
+    }
+    for (std::size_t i = 0; i < passwordChars; ++i) {
+        code.password += next();
     }
     return code;
 }
 
-bool readSessionCode(std::string_view typed, std::string& code) {
+bool readSessionCode(std::string_view typed, SessionCode& code, std::size_t passwordChars) {
     std::string letters;
     for (char typedChar : typed) {
         if (typedChar == '-' || typedChar == ' ') {
             continue;
         }
         const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(typedChar)));
-        if (codeAlphabet.find(upper) == std::string_view::npos || letters.size() == codeLength) {
+        if (codeAlphabet.find(upper) == std::string_view::npos ||
+            letters.size() == nameplateLength + passwordChars) {
             return false;
         }
         letters += upper;
     }
-    if (letters.size() != codeLength) {
+    if (letters.size() != nameplateLength + passwordChars) {
         return false;
     }
-    code = letters.substr(0, dashAt) + "-" + letters.substr(dashAt);
+    code.nameplate = letters.substr(0, nameplateLength);
+    code.password = letters.substr(nameplateLength);
     return true;
 }
 
-SessionSecrets sessionSecrets(std::string_view code) {
-    const Sha256Digest subjectHash = hashWithLabel("zendorak subject", code);
-    SessionSecrets secrets;
-    secrets.subjectRoot =
-        "zendorak.g1." + hexOf(std::span<const std::uint8_t>(subjectHash).first(16));
-    secrets.key = hashWithLabel("zendorak message key", code);
-    return secrets;
+std::string shownCode(const SessionCode& code) {
+    return code.nameplate + "-" + code.password;
+}
+
+std::string subjectRoot(std::string_view nameplate) {
+    return "zendorak.g2." + std::string(nameplate);
 }

@@ -1,9 +1,13 @@
 // libFuzzer target for what an online game takes from the network: the
 // message decoder and the NATS protocol parser. The first byte chooses how
-// the rest is used: as it came, or signed with the game's key first, so
-// that the search also reaches the decoding of authentic bodies.
+// the rest is used: as it came, or as a header and a body that are sealed
+// with the game's key first, so that the search also reaches the decoding
+// of authentic bodies.
 //   Every accepted message encodes back to exactly the bytes taken.
 //   The parser reads the same operations whole as split at any byte.
+#include <sodium.h>
+
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,14 +15,28 @@
 #include <vector>
 
 #include "net/nats_client.h"
+#include "online/online_hash.h"
 #include "online/online_message.h"
-#include "online/online_session_code.h"
 
 namespace {
 
-const Sha256Digest& gameKey() {
-    static const Sha256Digest key = sessionSecrets("ABCD-EFG").key;
+const Bytes32& gameKey() {
+    static const Bytes32 key = labelledHash("fuzzing key", {});
     return key;
+}
+
+// The first seven bytes as the header, the rest sealed under it.
+std::vector<std::uint8_t> sealed(std::span<const std::uint8_t> bytes) {
+    constexpr std::size_t headerSize = 7;
+    std::vector<std::uint8_t> out(bytes.begin(), bytes.begin() + headerSize);
+    std::array<std::uint8_t, crypto_aead_chacha20poly1305_ietf_NPUBBYTES> nonce{};
+    std::copy(out.begin() + 3, out.end(), nonce.end() - 4);
+    out.resize(bytes.size() + tagSize);
+    unsigned long long size = 0;
+    crypto_aead_chacha20poly1305_ietf_encrypt(
+        out.data() + headerSize, &size, bytes.data() + headerSize, bytes.size() - headerSize,
+        out.data(), headerSize, nullptr, nonce.data(), gameKey().data());
+    return out;
 }
 
 void decodeAndCheck(std::span<const std::uint8_t> bytes) {
@@ -76,11 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         parseAndCheck(rest, mode);
         return 0;
     }
-    if (mode % 3 == 1 && rest.size() <= maxMessageSize) {
-        std::vector<std::uint8_t> signedBytes(rest.begin(), rest.end());
-        const Sha256Digest tag = hmacSha256(gameKey(), signedBytes);
-        signedBytes.insert(signedBytes.end(), tag.begin(), tag.begin() + tagSize);
-        decodeAndCheck(signedBytes);
+    if (mode % 3 == 1 && rest.size() >= 7 && rest.size() <= maxMessageSize) {
+        decodeAndCheck(sealed(rest));
         return 0;
     }
     decodeAndCheck(rest);

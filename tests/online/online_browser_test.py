@@ -124,7 +124,7 @@ def page_hosts(url, port, ws_port, work):
         web.wait_in_page(driver, "!document.getElementById('share').hidden", 10000)
         code = driver.execute_script("return document.getElementById('share-code').textContent;")
         link = driver.execute_script("return document.getElementById('share-link').href;")
-        web.check(re.fullmatch(r'[2-9A-Z]{4}-[2-9A-Z]{3}', code or '') is not None and
+        web.check(re.fullmatch(r'[2-9A-Z]{4}-[2-9A-Z]{4}', code or '') is not None and
                   link.endswith('#join=%s&server=ws://127.0.0.1:%d' % (code, ws_port)),
                   'the hosting page shows its code and the link that joins it: %s' % link)
         joiner, out = peer(work, 'join', ['--join', code, '--server',

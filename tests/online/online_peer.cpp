@@ -8,11 +8,14 @@
 //       --script S [--log FILE] [--replay-out FILE] [--code-out FILE] [--flip-at F]
 //       [--protocol-version V] [--delay D] [--seconds T] [--frame-ms MS]
 //       [--link-delay MS] [--link-jitter MS] [--link-bursts 0|1] [--link-outage-at MS]
-//       [--link-seed N]
+//       [--link-seed N] [--password-chars N] [--stay-at-end T]
 //   zendorak_online_peer --replay FILE --log FILE
 // It prints "playing" once the first frame with the other player has run
 // (the two are paired), and at the end one report line: phase, frames,
-// counts and paths.
+// counts and paths (and this machine's seed half, which tests look for in
+// recordings of the game). --stay-at-end keeps an ended game's screen up for
+// T seconds, as a player who has not yet dismissed it. The replay mode's
+// --checks-out writes every state check, one a line.
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -44,6 +47,8 @@ struct Arguments {
     std::uint32_t flipAt = 0;
     int seconds = 90;
     int frameMs = 0;  // a pause after every frame, as the game's own 10 ms
+    int stayAtEnd = 0;
+    std::string checksOut;
     bool badLink = false;
     BadLinkSettings link;
 };
@@ -146,11 +151,20 @@ void afterOnlineFrame() {
     }
 }
 
+std::string hexOf(std::span<const std::uint8_t> bytes) {
+    std::string text;
+    for (std::uint8_t byte : bytes) {
+        text += "0123456789abcdef"[byte >> 4];
+        text += "0123456789abcdef"[byte & 15];
+    }
+    return text;
+}
+
 const char* phaseName(OnlinePhase phase) {
-    constexpr const char* names[] = {"connecting",     "awaiting-peer",    "agreeing",
-                                     "playing",        "other-left",       "cannot-reach-server",
-                                     "server-refused", "server-went-away", "game-taken",
-                                     "other-version",  "out-of-step",      "finished"};
+    constexpr const char* names[] = {
+        "connecting",          "awaiting-peer",  "agreeing",         "playing",    "other-left",
+        "cannot-reach-server", "server-refused", "server-went-away", "game-taken", "other-version",
+        "wrong-code",          "out-of-step",    "finished"};
     return names[static_cast<int>(phase)];
 }
 
@@ -163,6 +177,8 @@ int replayOffline() {
     startReplay(replay.seed);
     std::uint64_t checkedHash = 0;
     SpreadStateHash spread;
+    std::FILE* checks =
+        arguments.checksOut.empty() ? nullptr : std::fopen(arguments.checksOut.c_str(), "w");
     for (std::uint32_t frame = 0; frame < replay.frameKeys.size(); ++frame) {
         playerBefore = game.currentPlayer;
         playReplayFrame(replay.frameKeys[frame]);
@@ -171,10 +187,16 @@ int replayOffline() {
         foldWorldSlice(spread, frame, checkEveryFrames);
         if ((frame + 1) % checkEveryFrames == 0) {
             const std::uint64_t check = finishStateCheck(spread);
+            if (checks != nullptr) {
+                std::fprintf(checks, "%016" PRIx64 "\n", check);
+            }
             if (frame + 1 == replay.checkedFrame) {
                 checkedHash = check;
             }
         }
+    }
+    if (checks != nullptr) {
+        std::fclose(checks);
     }
     std::printf("replayed frames=%zu checked=%" PRIu32 " hash=%016" PRIx64 " local=%016" PRIx64
                 " other=%016" PRIx64 "\n",
@@ -235,6 +257,12 @@ bool readArguments(int argc, char** argv) {
         } else if (option == "--link-outage-at") {
             arguments.badLink = true;
             arguments.link.outageAtMs = static_cast<int>(number());
+        } else if (option == "--password-chars") {
+            arguments.setup.passwordChars = number();
+        } else if (option == "--stay-at-end") {
+            arguments.stayAtEnd = static_cast<int>(number());
+        } else if (option == "--checks-out") {
+            arguments.checksOut = argv[++i];
         } else if (option == "--link-seed") {
             arguments.link.seed = number();
         } else {
@@ -287,6 +315,12 @@ int main(int argc, char** argv) {
            onlineReport().phase < OnlinePhase::OtherLeft &&
            std::chrono::steady_clock::now() < deadline && runPlayPass()) {
     }
+    const auto stayUntil =
+        std::chrono::steady_clock::now() + std::chrono::seconds(arguments.stayAtEnd);
+    while (onlineReport().phase >= OnlinePhase::OtherLeft &&
+           onlineReport().phase != OnlinePhase::Finished &&
+           std::chrono::steady_clock::now() < stayUntil && runPlayPass()) {
+    }
     if (arguments.badLink) {
         drainBadLink(2000);
     }
@@ -306,12 +340,13 @@ int main(int argc, char** argv) {
         "phase=%s frames=%" PRIu32 " seed=%" PRIu32 " waited=%" PRIu32 " waited_frames=%" PRIu32
         " paced=%" PRIu32
         " outages=%d accepted=%u forged=%u replayed=%u malformed=%u truncated=%u oversized=%u "
-        "mismatch=%s replay=%s\n",
+        "pairing_ms=%" PRIu64 " mismatch=%s replay=%s half=%s\n",
         phaseName(report.phase), report.framesRun, report.seed, report.waitedPasses,
         report.waitedFrames, report.pacedFrames, badLinkOutages(), count(DecodeResult::Accepted),
         count(DecodeResult::Forged), count(DecodeResult::Replayed), count(DecodeResult::Malformed),
-        count(DecodeResult::Truncated), count(DecodeResult::Oversized),
+        count(DecodeResult::Truncated), count(DecodeResult::Oversized), report.pairingMs,
         report.failure.empty() ? "-" : report.failure.c_str(),
-        report.replayPath.empty() ? "-" : report.replayPath.c_str());
+        report.replayPath.empty() ? "-" : report.replayPath.c_str(),
+        hexOf(report.seedHalf).c_str());
     return 0;
 }

@@ -2,7 +2,8 @@
 """Online play end to end, through a real nats-server that this test starts
 on free loopback ports with the project's own configuration.
 
-  online_test.py PEER NATS_SERVER CONFIG [games|bad-link|cluster|out-of-step|refusals|unreachable...]
+  online_test.py PEER NATS_SERVER CONFIG
+      [games|bad-link|cluster|out-of-step|refusals|wrong-code|eavesdrop|unreachable...]
 
 PEER is zendorak_online_peer. Checks, over four scripted games of 6000
 frames: both peers' frames are the same, frame by frame, and the same as a
@@ -13,9 +14,17 @@ forged, garbled and replayed messages are dropped and counted). Then a bit
 flipped in one peer's record is caught on both within one check and the
 replay it writes reproduces the divergence; peers on two nodes of a 3-node
 cluster play the same frames; a peer of another protocol
-version and a second joining player are refused; an unreachable server is
-reported."""
+version and a second joining player are refused; a wrong code ends both
+peers and burns the host's code; an unreachable server is reported.
 
+An eavesdropper that listens to every subject the server allows records a
+whole game: no code, seed half, seed, state hash or run of keys is in its
+bytes, and with a one-character password, searching every password over the
+recording singles none out, while the same derivation run as a live joiner
+agrees with the host's (libsodium through ctypes)."""
+
+import ctypes
+import ctypes.util
 import hashlib
 import json
 import os
@@ -153,7 +162,7 @@ class Intruder(threading.Thread):
 
     def __init__(self, port, code):
         super().__init__(daemon=True)
-        root = "zendorak.g1." + hashlib.sha256(b"zendorak subject\n" + code.encode()).hexdigest()[:32]
+        root = "zendorak.g2." + code.split("-")[0]
         self.subjects = [root + ".h", root + ".j"]
         self.sock = socket.create_connection(("127.0.0.1", port))
         self.sent = set()
@@ -364,7 +373,7 @@ def check_out_of_step(work, port):
 
 
 def check_refusals(work, port):
-    _, _, (hr, _), (jr, _), _ = play(work, port, 6, extra_join=["--protocol-version", "2"],
+    _, _, (hr, _), (jr, _), _ = play(work, port, 6, extra_join=["--protocol-version", "3"],
                                      frames=100)
     check(hr.get("phase") == "other-version" and jr.get("phase") == "other-version",
           f"another protocol version is refused on both sides: {hr} {jr}")
@@ -390,11 +399,224 @@ def check_refusals(work, port):
 def check_unreachable(work):
     closed = free_port()
     start = time.time()
-    peer = Peer(work, "unreachable", ["--join", "ABCD-EFG", "--server",
+    peer = Peer(work, "unreachable", ["--join", "7K3Q-MX9P", "--server",
                                       f"nats://127.0.0.1:{closed}", "--seconds", "20"])
     report, line = peer.finish()
     check(report.get("phase") == "cannot-reach-server" and time.time() - start < 10,
           f"an unreachable server is an end at once: {line}")
+
+
+class Recorder(threading.Thread):
+    """A client of the server that subscribes to every game's subjects and
+    keeps what it hears; it can also publish, as any client may."""
+
+    def __init__(self, port, subjects=("zendorak.g2.*.h", "zendorak.g2.*.j")):
+        super().__init__(daemon=True)
+        self.sock = socket.create_connection(("127.0.0.1", port))
+        self.sock.sendall(b'CONNECT {"verbose":false}\r\n' +
+                          b"".join(b"SUB %s %d\r\n" % (s.encode(), i + 1)
+                                   for i, s in enumerate(subjects)) + b"PING\r\n")
+        self.heard = []  # (subject, payload)
+        self.ready = threading.Event()
+        self.stop = False
+
+    def publish(self, subject, payload):
+        self.sock.sendall(b"PUB %s %d\r\n%s\r\n" % (subject.encode(), len(payload), payload))
+
+    def run(self):
+        pending = b""
+        self.sock.settimeout(0.2)
+        while not self.stop:
+            try:
+                chunk = self.sock.recv(65536)
+            except socket.timeout:
+                continue
+            except OSError:
+                return
+            if not chunk:
+                return
+            pending += chunk
+            while True:
+                end = pending.find(b"\r\n")
+                if end < 0:
+                    break
+                words = pending[:end].split()
+                if words and words[0] == b"MSG":
+                    size = int(words[-1])
+                    if len(pending) < end + 2 + size + 2:
+                        break
+                    self.heard.append((words[1].decode(), pending[end + 2:end + 2 + size]))
+                    pending = pending[end + 2 + size + 2:]
+                else:
+                    if words and words[0] == b"PONG":
+                        self.ready.set()  # the subscriptions are in place
+                    pending = pending[end + 2:]
+
+    def wait_for(self, kind, start=0, timeout=10):
+        """The first payload of a plain KIND heard from index START on."""
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            for _, payload in self.heard[start:]:
+                if len(payload) > 1 and payload[1] == kind:
+                    return payload
+            time.sleep(0.01)
+        return None
+
+
+SEALED, HELLO, WELCOME, CONFIRM = 0x80, 1, 2, 4
+sodium = ctypes.CDLL(ctypes.util.find_library("sodium") or "libsodium.so.23")
+sodium.sodium_init()
+
+
+def labelled(size, label, *parts):
+    """The game's labelled BLAKE2b: each part after its two-byte length."""
+    digest = hashlib.blake2b(digest_size=size)
+    for part in (label.encode(),) + parts:
+        digest.update(len(part).to_bytes(2, "big") + part)
+    return digest.digest()
+
+
+def ristretto(function, *args):
+    out = ctypes.create_string_buffer(32)
+    ok = getattr(sodium, function)(out, *args) == 0
+    return out.raw if ok else None
+
+
+def generator(nameplate, password):
+    return ristretto("crypto_core_ristretto255_from_hash",
+                     labelled(64, "zendorak cpace generator", b"zendorak.g2", nameplate, password))
+
+
+def session_keys(nameplate, joiner_point, host_point, shared):
+    secret = labelled(32, "zendorak cpace key", b"zendorak.g2", nameplate, joiner_point,
+                      host_point, shared)
+    return {name: labelled(32, "zendorak " + name, secret)
+            for name in ("host confirms", "joiner confirms", "host to joiner", "joiner to host")}
+
+
+def opens(payload, key):
+    """Whether a sealed message opens with KEY."""
+    sealed = payload[7:]
+    out = ctypes.create_string_buffer(len(sealed))
+    size = ctypes.c_ulonglong()
+    return sodium.crypto_aead_chacha20poly1305_ietf_decrypt(
+        out, ctypes.byref(size), None, sealed, ctypes.c_ulonglong(len(sealed)), payload[:7],
+        ctypes.c_ulonglong(7), bytes(8) + payload[3:7], key) == 0
+
+
+def check_eavesdrop(work, port):
+    listener = Recorder(port)
+    listener.start()
+    check(listener.ready.wait(10), "the eavesdropper subscribed to every game's subjects")
+    short = ["--password-chars", "1"]
+    frames = 1500
+    host, joiner, (hr, hline), (jr, jline), code = play(work, port, 10, extra_host=short,
+                                                        extra_join=short, frames=frames)
+    listener.stop = True
+    listener.join(2)
+    print("eavesdropped: host", hline, "\n              join", jline, flush=True)
+    check(hr.get("frames") == str(frames) and jr.get("seed") == hr.get("seed"),
+          "a game with a one-character password plays")
+    payloads = [payload for subject, payload in listener.heard
+                if subject.startswith("zendorak.g2." + code.split("-")[0] + ".")]
+    heard = b"\n".join(payloads)
+    check(len(payloads) > frames, f"the eavesdropper heard the game ({len(payloads)} messages)")
+    # Nothing the game holds secret is there in plain bytes.
+    checks_file = os.path.join(work, "s10.checks")
+    subprocess.run([PEER, "--replay", os.path.join(work, "s10.replay"), "--checks-out",
+                    checks_file], check=True, capture_output=True, timeout=60)
+    with open(checks_file) as checks:
+        hashes = [bytes.fromhex(line.strip()) for line in checks if line.strip()]
+    check(len(hashes) == frames // CHECK_EVERY, f"the state checks were replayed ({len(hashes)})")
+    seed = int(hr.get("seed", 0))
+    secrets = {"the code": code.encode(), "the code without its dash": code.replace("-", "").encode(),
+               "the host's seed half": bytes.fromhex(hr.get("half", "")),
+               "the joiner's seed half": bytes.fromhex(jr.get("half", "")),
+               "the seed": seed.to_bytes(4, "big"), "the seed, the other way": seed.to_bytes(4, "little")}
+    secrets.update({f"state check {i}": h for i, h in enumerate(hashes)})
+    for what, secret in secrets.items():
+        check(len(secret) >= 4 and secret not in heard, f"{what} is not in the recording")
+    # The keys: sealed bytes are as good as random, while plain key runs
+    # (mostly nothing held) would pile up on a few values.
+    sealed = b"".join(p[7:] for p in payloads if p[1] == SEALED)
+    counts = [sealed.count(bytes([value])) for value in range(256)]
+    expected = len(sealed) / 256
+    check(len(sealed) > 50000 and max(counts) < expected * 1.3 and min(counts) > expected * 0.7,
+          f"the sealed bytes are evenly spread ({min(counts)} to {max(counts)}, {expected:.0f} each)")
+    plain = [p for p in payloads if p[1] != SEALED]
+    check(len(plain) <= 6, f"only the pairing travels in the open ({len(plain)} messages)")
+
+    # Every password, searched offline over the recording: the points are
+    # there, the scalars are not, so no password gives a key that proves
+    # itself or opens a message.
+    nameplate = code.split("-")[0].encode()
+    hello = next(p for p in plain if p[1] == HELLO)
+    welcome = next(p for p in plain if p[1] == WELCOME)
+    joiner_point, host_point, host_proof = hello[7:39], welcome[39:71], welcome[71:103]
+    first_sealed = next(p for p in payloads if p[1] == SEALED)
+    singled_out = []
+    for password in CODE_ALPHABET:
+        g = generator(nameplate, password.encode())
+        guesses = [joiner_point, host_point, g, ristretto("crypto_core_ristretto255_add",
+                                                          joiner_point, host_point)]
+        for shared in guesses:
+            keys = session_keys(nameplate, joiner_point, host_point, shared)
+            if keys["host confirms"] == host_proof or opens(first_sealed, keys["host to joiner"]) \
+                    or opens(first_sealed, keys["joiner to host"]):
+                singled_out.append(password)
+    check(not singled_out, f"an offline search over the recording singles out {singled_out}")
+
+    # The same derivation as a live joiner of another game agrees with the
+    # host: the search above used the game's own arithmetic.
+    code_file = os.path.join(work, "live.code")
+    live_host = Peer(work, "live-host", ["--host", "--server", f"nats://127.0.0.1:{port}",
+                                         "--code-out", code_file, "--seconds", "5"] + short)
+    live_code = host_code(code_file)
+    live_nameplate, live_password = (part.encode() for part in live_code.split("-"))
+    live = Recorder(port, [f"zendorak.g2.{live_code.split('-')[0]}.h"])
+    live.start()
+    live.ready.wait(10)
+    scalar = ristretto("crypto_core_ristretto255_scalar_reduce", os.urandom(64))
+    point = ristretto("crypto_scalarmult_ristretto255", scalar,
+                      generator(live_nameplate, live_password))
+    live.publish(f"zendorak.g2.{live_code.split('-')[0]}.j", bytes([2, HELLO, 2, 0, 0, 0, 1]) + point)
+    answer = live.wait_for(WELCOME)
+    live.stop = True
+    live_host.finish()
+    check(answer is not None and answer[7:39] == point, "the live host answered the joiner")
+    if answer is not None:
+        shared = ristretto("crypto_scalarmult_ristretto255", scalar, answer[39:71])
+        keys = session_keys(live_nameplate, point, answer[39:71], shared)
+        check(keys["host confirms"] == answer[71:103],
+              "the derivation with the joiner's scalar gives the host's proof")
+
+
+def check_wrong_code(work, port):
+    """A joiner with a wrong password: both peers end with the sentence, and
+    the host, still showing it, turns away a joiner with the right code."""
+    code_file = os.path.join(work, "burnt.code")
+    server = f"nats://127.0.0.1:{port}"
+    common = ["--server", server, "--frames", "200", "--script", "11"]
+    # The host keeps its end on screen for 10 s, as a player who has not
+    # dismissed it yet: long enough for the right joiner to knock.
+    host = Peer(work, "burnt-host", ["--host", "--code-out", code_file, "--stay-at-end", "10",
+                                     "--seconds", "20"] + common)
+    code = host_code(code_file)
+    last = code[-1]
+    wrong = code[:-1] + CODE_ALPHABET[(CODE_ALPHABET.index(last) + 1) % len(CODE_ALPHABET)]
+    guesser = Peer(work, "burnt-guess", ["--join", wrong, "--seconds", "20"] + common)
+    guess_report, guess_line = guesser.finish()
+    right = Peer(work, "burnt-right", ["--join", code, "--seconds", "20"] + common)
+    right_report, right_line = right.finish()
+    host_report, host_line = host.finish()
+    print("wrong code: guess", guess_line, "\n            right", right_line, flush=True)
+    check(guess_report.get("phase") == "wrong-code", f"the wrong code ends the joiner: {guess_line}")
+    check(right_report.get("phase") == "game-taken",
+          f"the burnt code is refused to the right one: {right_line}")
+    check(host_report.get("phase") == "wrong-code", f"the wrong code ends the host: {host_line}")
+
+
+CODE_ALPHABET = "23456789ABCDEFGHJKMNPQRSTVWXYZ"
 
 
 def main():
@@ -414,6 +636,10 @@ def main():
             check_out_of_step(work, port)
         if not only or "refusals" in only:
             check_refusals(work, port)
+        if not only or "wrong-code" in only:
+            check_wrong_code(work, port)
+        if not only or "eavesdrop" in only:
+            check_eavesdrop(work, port)
         if not only or "unreachable" in only:
             check_unreachable(work)
     finally:

@@ -59,7 +59,7 @@ centred_text_is() {
 
 unreachable() {
     start_x_server 640x480
-    start_online_game --join ABCD-EFG --server "nats://127.0.0.1:$(free_port)"
+    start_online_game --join 7K3Q-MX9P --server "nats://127.0.0.1:$(free_port)"
     wait_for 10 "the unreachable server's sentence" \
         centred_text_is 224 "A szerver nem erheto el." "$yellow"
     sleep 1
@@ -97,7 +97,7 @@ host() {
     wait_until 5 test -s "$scratch/game.out" || fail "no code printed"
     local lines
     mapfile -t lines <"$scratch/game.out"
-    [[ ${#lines[@]} == 1 && ${lines[0]} =~ ^Zendorak:\ the\ code\ of\ this\ game\ is\ ([2-9A-Z]{4}-[2-9A-Z]{3})$ ]] ||
+    [[ ${#lines[@]} == 1 && ${lines[0]} =~ ^Zendorak:\ the\ code\ of\ this\ game\ is\ ([2-9A-Z]{4}-[2-9A-Z]{4})$ ]] ||
         fail "standard output should be the one code line, not: $(cat "$scratch/game.out")"
     local code=${BASH_REMATCH[1]}
     wait_for 10 "the code on screen" centred_text_is 216 "A jatek kodja: $code" "$yellow"

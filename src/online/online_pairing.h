@@ -1,0 +1,59 @@
+// The pairing of two players, message by message: the key exchange and its
+// confirmation in the open, then the seed's commitments and reveals sealed.
+//   joiner: Hello (its point), again until answered
+//   host:   Welcome (the joiner's point, its own, its proof), sealed Commit
+//   joiner: Confirm (its proof), then sealed Commit and Reveal
+//   host:   sealed Reveal, and both play
+// The host pairs with the first Hello only: a proof that fails ends the game
+// on both sides, so each code allows one guess of its password.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "online/online_message.h"
+#include "online/online_pake.h"
+#include "online/online_play.h"
+#include "online/online_session_code.h"
+
+struct Pairing {
+    std::uint8_t player = 1;
+    SessionCode code;
+    PakeSide pake;
+    SessionKeys keys;
+    bool keyed = false;           // the keys are agreed (the host: proof still to come)
+    bool paired = false;          // the host: a Hello taken
+    PakeElement joinerElement{};  // the host: whose
+    bool confirmed = false;       // the host: the joining player proved it holds the keys
+    Bytes32 seedHalf{};
+    Bytes32 commitment{};
+    Bytes32 otherCommitment{};
+    bool haveOtherCommitment = false;
+};
+
+// `random`: 96 bytes of the platform's random source. False if libsodium
+// cannot start.
+bool startPairing(Pairing& pairing, std::uint8_t player, const SessionCode& code,
+                  std::span<const std::uint8_t, 96> random);
+
+// The keys this side seals with and opens with (zeros before the exchange:
+// nothing sealed opens then).
+const Bytes32& sendKey(const Pairing& pairing);
+const Bytes32& receiveKey(const Pairing& pairing);
+
+// What one accepted message of the pairing leads to.
+struct PairingStep {
+    std::vector<OnlineMessage> replies;
+    OnlinePhase phase = OnlinePhase::Connecting;  // the phase after it
+    std::uint32_t seed = 0;                       // when it is Playing
+    bool heard = false;                           // the other has surely spoken
+};
+
+PairingStep pairingStep(Pairing& pairing, OnlinePhase phase, const OnlineMessage& message);
+
+// What the joining player sends again while it waits in `phase`.
+std::vector<OnlineMessage> pairingResends(const Pairing& pairing, OnlinePhase phase);
+
+// The host's answer to a Hello it will not take.
+OnlineMessage refusalOf(const OnlineMessage& hello);
