@@ -179,7 +179,7 @@ def check_refusals(work, server):
     ]
     for name, address, extra, phase, words in cases:
         start = time.time()
-        report, line, _ = run_peer(work, name, ["--join", "ABCD-EFG", "--server", address,
+        report, line, _ = run_peer(work, name, ["--join", "ABCD-EFGH", "--server", address,
                                                 "--seconds", "20"] + extra)
         check(report.get("phase") == phase and words in line and time.time() - start < 10,
               f"{name}: {phase} saying '{words}' at once: {line}")
@@ -188,7 +188,7 @@ def check_refusals(work, server):
     named = Server(work, "named", {"CERT": cert, "KEY": key})
     try:
         report, line, _ = run_peer(work, "other-name", [
-            "--join", "ABCD-EFG", "--server", f"tls://127.0.0.1:{named.port}", "--ca", other_ca,
+            "--join", "ABCD-EFGH", "--server", f"tls://127.0.0.1:{named.port}", "--ca", other_ca,
             "--seconds", "20"])
         check(report.get("phase") == "cannot-reach-server" and
               "is not trusted: IP address mismatch" in line,
@@ -221,7 +221,7 @@ def check_nothing_plain(work):
     thread = threading.Thread(target=serve, daemon=True)
     thread.start()
     report, line, _ = run_peer(work, "plain-check", [
-        "--join", "ABCD-EFG", "--server", f"tls://127.0.0.1:{port}", "--seconds", "10"])
+        "--join", "ABCD-EFGH", "--server", f"tls://127.0.0.1:{port}", "--seconds", "10"])
     thread.join(10)
     listener.close()
     first = received[0] if received else b""

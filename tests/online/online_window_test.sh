@@ -93,7 +93,7 @@ host() {
         fail "nats-server was not ready within 10 s"
     fi
     start_x_server 640x480
-    start_online_game --join ABCD-EFG --server "nats://127.0.0.1:$port"
+    start_online_game --host --server "nats://127.0.0.1:$port"
     wait_until 5 test -s "$scratch/game.out" || fail "no code printed"
     local lines
     mapfile -t lines <"$scratch/game.out"
@@ -140,14 +140,14 @@ tls() {
     wait_until 20 grep -qs "Server is ready" "$scratch/server.out" ||
         fail "the public server did not start: $(cat "$scratch/server.out")"
     start_x_server 640x480
-    start_online_game --join ABCD-EFG --server "nats://127.0.0.1:$port"
+    start_online_game --join ABCD-EFGH --server "nats://127.0.0.1:$port"
     wait_for 10 "the sentence that TLS is required" \
         centred_text_is 216 "A szerver csak TLS-sel fogad, igy csatlakozz:" "$yellow"
     centred_text_is 232 "tls://127.0.0.1:$port" "#ffffff" || fail "the tls:// address is not under it"
     ends_with_line "Zendorak: the server nats://127.0.0.1:$port requires TLS: use tls://127.0.0.1:$port"
     note "nats:// to a TLS-only server: the sentence and the address to use"
 
-    start_online_game --join ABCD-EFG --server "tls://127.0.0.1:$port"
+    start_online_game --join ABCD-EFGH --server "tls://127.0.0.1:$port"
     wait_for 10 "the sentence of a certificate not trusted" \
         centred_text_is 216 "A szerver tanusitvanya nem megbizhato:" "$yellow"
     centred_text_is 232 "127.0.0.1: unable to get local issuer certificate" "#ffffff" ||
