@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -81,9 +82,12 @@ void restore(StartingPoint& start, std::uint32_t seed) {
         if (start.firstDirtyRow <= start.lastDirtyRow) {
             // The picture is the game's own memory; only its reader is const.
             auto* pixels = const_cast<Colour*>(imagePixels(start.picture));
-            const auto from = static_cast<std::ptrdiff_t>(start.firstDirtyRow) * worldWidth;
-            const auto to = static_cast<std::ptrdiff_t>(start.lastDirtyRow + 1) * worldWidth;
-            std::copy(start.world.begin() + from, start.world.begin() + to, pixels + from);
+            const auto from = static_cast<std::size_t>(start.firstDirtyRow) * worldWidth;
+            const auto rows =
+                static_cast<std::size_t>(start.lastDirtyRow + 1 - start.firstDirtyRow);
+            // memcpy, not std::copy: ASan's memmove goes a byte at a time.
+            std::memcpy(pixels + from, start.world.data() + from,
+                        rows * worldWidth * sizeof(Colour));
             start.firstDirtyRow = worldHeight;
             start.lastDirtyRow = -1;
         }
@@ -207,7 +211,7 @@ void restoreCopy(const StartingPoint& start) {
     if (!start.world.empty()) {
         game.worldImage = createImage(worldWidth, worldHeight);
         auto* pixels = const_cast<Colour*>(imagePixels(game.worldImage));
-        std::copy(start.world.begin(), start.world.end(), pixels);
+        std::memcpy(pixels, start.world.data(), start.world.size() * sizeof(Colour));
     }
     releaseAllKeys();
     setColour(start.drawingColour);
