@@ -58,6 +58,7 @@ void touchScreen(const Image* image) {
 }
 
 bool imageCreationFailing = false;
+bool screenCopiesSkipped = false;
 
 std::size_t pixelIndex(const Image& image, int x, int y) {
     return static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) +
@@ -342,6 +343,10 @@ void blitAdd(const Image* image, float x1, float y1, float x2, float y2) {
     if (image == nullptr) {
         return;
     }
+    if (screenCopiesSkipped) {
+        screenState = ScreenState::Drawn;  // stale pixels, and no clear for them either
+        return;
+    }
     const int left = std::max(clampedWholeCoordinate(x1), 0);
     const int top = std::max(clampedWholeCoordinate(y1), 0);
     const int right =
@@ -385,4 +390,8 @@ void clearScreen() {
 
 void setImageCreationFailing(bool failing) {
     imageCreationFailing = failing;
+}
+
+void setScreenCopiesSkipped(bool skipped) {
+    screenCopiesSkipped = skipped;
 }

@@ -35,8 +35,7 @@
 namespace {
 
 // Enough for the moments each starting point leads to (its shots land within
-// four frames). A battle frame's world view alone costs about 100 microseconds,
-// so the budget sets how many inputs a second the fuzzer can try.
+// four frames). The budget sets how many inputs a second the fuzzer can try.
 constexpr int frameBudget = 16;
 // Space on the title screen builds a whole battlefield, counted as this many
 // frames. Only some inputs that start on the title screen may build one: the
@@ -489,6 +488,10 @@ void releasePictures() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
+    // The rules read the game record, never the screen, and no game code
+    // reads the screen either: the battle's world view, a copy of the whole
+    // screen and most of a battle frame's work, is left out.
+    setScreenCopiesSkipped(true);
     prepareStartingPoints();
     destroyImage(game.worldImage);
     game.worldImage = nullptr;
