@@ -580,8 +580,7 @@ def check_frames(root, replay, scripts):
                                            seed, script)
             native_out, native_err = native.communicate()
             native_seconds = time.monotonic() - started
-            check(native.returncode == 0,
-                  'the desktop replay of seed %d, %s ends with status 0, not %d'
+            check(native.returncode == 0, 'the desktop replay of seed %d, %s ended with status %d'
                   % (seed, name, native.returncode))
             desktop = native_out.split()
             frames = sum(1 for line in desktop if len(line) == 16)
