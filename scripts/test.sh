@@ -39,7 +39,8 @@ set -m
 ) >"$builds_log" 2>&1 &
 builds=$!
 set +m
-trap 'kill -- -"$builds" 2>/dev/null || true' EXIT
+online_fuzzer=""
+trap 'kill -- -"$builds" ${online_fuzzer:+"$online_fuzzer"} 2>/dev/null || true' EXIT
 
 step "CTest over the test build" ctest --preset test -j "$jobs"
 
@@ -52,7 +53,14 @@ fi
 echo "test: the later builds finished $(($(date +%s) - from)) s after CTest"
 
 step "the sanitizers" scripts/sanitize.sh
+# The ThreadSanitizer session mostly waits on its window; the online fuzzer
+# (one core, and the fuzz build, not the tsan one) runs beside it.
+scripts/fuzz-online.sh 20 >build/fuzz-online.out 2>&1 &
+online_fuzzer=$!
 step "ThreadSanitizer" scripts/tsan.sh
+status=0
+wait "$online_fuzzer" || status=$?
+cat build/fuzz-online.out
+((status == 0)) || exit "$status"
 step "the game's fuzzer" scripts/fuzz.sh 60
-step "the online fuzzer" scripts/fuzz-online.sh 20
 echo "test: everything passed in $(($(date +%s) - start)) s"
