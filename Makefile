@@ -61,14 +61,10 @@ bench-online: deps
 	/usr/bin/python3 bench/online/measure.py build/bench-online server/zendorak-nats.conf
 # --- end of online play ------------------------------------------------------
 
+# The test build and CTest, the sanitizers, ThreadSanitizer and the fuzzers;
+# scripts/test.sh builds the later ones while CTest's tests wait on the game.
 test: deps
-	cmake --preset test >/dev/null
-	cmake --build --preset test -j $(JOBS)
-	ctest --preset test -j $(JOBS)
-	JOBS=$(JOBS) scripts/sanitize.sh
-	JOBS=$(JOBS) scripts/tsan.sh
-	JOBS=$(JOBS) scripts/fuzz.sh 60
-	JOBS=$(JOBS) scripts/fuzz-online.sh 20
+	JOBS=$(JOBS) scripts/test.sh
 
 lint: deps
 	scripts/lint.sh

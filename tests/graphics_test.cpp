@@ -312,6 +312,26 @@ TEST_F(GraphicsTest, WhatTheFrameDrewBeforeTheBlitShowsThroughItsMask) {
     destroyImage(sky);
 }
 
+// The fuzzer's hook: while set, a copy leaves the screen as it was, even a
+// cleared one; once unset, copies are made again.
+TEST_F(GraphicsTest, SkippedScreenCopiesLeaveTheScreenAsItWas) {
+    Image* grey = createImage(2, 1);
+    setColour(0xFF808080);
+    plot(grey, 0, 0);
+    plot(grey, 1, 0);
+    drawText(0, 8, "A");
+    setScreenCopiesSkipped(true);
+    blitAdd(grey, 0, 0, 1, 0);
+    clearScreen();
+    blitAdd(grey, 0, 0, 1, 0);
+    setScreenCopiesSkipped(false);
+    EXPECT_EQ(litScreenPixels().size(), 20u) << "only the 20 pixels of A";
+    clearScreen();
+    blitAdd(grey, 0, 0, 1, 0);
+    EXPECT_EQ(litScreenPixels(), (std::set<Pixel>{{0, 0}, {1, 0}}));
+    destroyImage(grey);
+}
+
 TEST_F(GraphicsTest, TextDrawsOnlyGlyphPixelsAndClipsAtTheEdge) {
     setColour(0xFFFFFF00);
     drawText(0, 0, "H");

@@ -3,6 +3,7 @@
 #include "core/graphics.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -57,6 +58,7 @@ void touchScreen(const Image* image) {
 }
 
 bool imageCreationFailing = false;
+bool screenCopiesSkipped = false;
 
 std::size_t pixelIndex(const Image& image, int x, int y) {
     return static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) +
@@ -90,6 +92,33 @@ void putScreenPixel(int x, int y, Colour colour) {
         settleScreen();
         screenState = ScreenState::Drawn;
         screen.pixels[pixelIndex(screen, x, y)] = colour;
+    }
+}
+
+// The glyph's set pixels that land on the screen, as putScreenPixel would put
+// each of them, with the screen's edges worked out once per cell: the title
+// and result screens are mostly text.
+void drawGlyph(const GlyphRows& glyph, int cellLeft, int top) {
+    if (cellLeft >= screenWidth || cellLeft + 8 <= 0 || top >= screenHeight || top + 8 <= 0) {
+        return;
+    }
+    const int firstColumn = std::max(0, -cellLeft);
+    const int lastColumn = std::min(7, screenWidth - 1 - cellLeft);
+    const unsigned onScreen = (0xFFu >> firstColumn) & (0xFFu << (7 - lastColumn)) & 0xFFu;
+    const int lastRow = std::min(7, screenHeight - 1 - top);
+    for (int row = std::max(0, -top); row <= lastRow; ++row) {
+        unsigned bits = glyph[row] & onScreen;
+        if (bits == 0) {
+            continue;
+        }
+        settleScreen();
+        screenState = ScreenState::Drawn;
+        Colour* line = &screen.pixels[pixelIndex(screen, 0, top + row)];
+        while (bits != 0) {
+            const int column = std::countl_zero(static_cast<std::uint8_t>(bits));
+            line[cellLeft + column] = drawingColour;
+            bits &= ~(0x80u >> column);
+        }
     }
 }
 
@@ -304,22 +333,18 @@ void drawText(float x, float y, std::string_view text) {
     const int top = clampedWholeCoordinate(y);
     for (std::size_t i = 0; i < text.size(); ++i) {
         const GlyphRows* glyph = glyphFor(text[i]);
-        if (glyph == nullptr) {
-            continue;
-        }
-        const int cellLeft = left + static_cast<int>(i) * 8;
-        for (int row = 0; row < 8; ++row) {
-            for (int column = 0; column < 8; ++column) {
-                if (((*glyph)[row] & (0x80u >> column)) != 0) {
-                    putScreenPixel(cellLeft + column, top + row, drawingColour);
-                }
-            }
+        if (glyph != nullptr) {
+            drawGlyph(*glyph, left + static_cast<int>(i) * 8, top);
         }
     }
 }
 
 void blitAdd(const Image* image, float x1, float y1, float x2, float y2) {
     if (image == nullptr) {
+        return;
+    }
+    if (screenCopiesSkipped) {
+        screenState = ScreenState::Drawn;  // stale pixels, and no clear for them either
         return;
     }
     const int left = std::max(clampedWholeCoordinate(x1), 0);
@@ -365,4 +390,8 @@ void clearScreen() {
 
 void setImageCreationFailing(bool failing) {
     imageCreationFailing = failing;
+}
+
+void setScreenCopiesSkipped(bool skipped) {
+    screenCopiesSkipped = skipped;
 }

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -34,8 +35,7 @@
 namespace {
 
 // Enough for the moments each starting point leads to (its shots land within
-// four frames). A battle frame's world view alone costs about 100 microseconds,
-// so the budget sets how many inputs a second the fuzzer can try.
+// four frames). The budget sets how many inputs a second the fuzzer can try.
 constexpr int frameBudget = 16;
 // Space on the title screen builds a whole battlefield, counted as this many
 // frames. Only some inputs that start on the title screen may build one: the
@@ -81,9 +81,12 @@ void restore(StartingPoint& start, std::uint32_t seed) {
         if (start.firstDirtyRow <= start.lastDirtyRow) {
             // The picture is the game's own memory; only its reader is const.
             auto* pixels = const_cast<Colour*>(imagePixels(start.picture));
-            const auto from = static_cast<std::ptrdiff_t>(start.firstDirtyRow) * worldWidth;
-            const auto to = static_cast<std::ptrdiff_t>(start.lastDirtyRow + 1) * worldWidth;
-            std::copy(start.world.begin() + from, start.world.begin() + to, pixels + from);
+            const auto from = static_cast<std::size_t>(start.firstDirtyRow) * worldWidth;
+            const auto rows =
+                static_cast<std::size_t>(start.lastDirtyRow + 1 - start.firstDirtyRow);
+            // memcpy, not std::copy: ASan's memmove goes a byte at a time.
+            std::memcpy(pixels + from, start.world.data() + from,
+                        rows * worldWidth * sizeof(Colour));
             start.firstDirtyRow = worldHeight;
             start.lastDirtyRow = -1;
         }
@@ -207,7 +210,7 @@ void restoreCopy(const StartingPoint& start) {
     if (!start.world.empty()) {
         game.worldImage = createImage(worldWidth, worldHeight);
         auto* pixels = const_cast<Colour*>(imagePixels(game.worldImage));
-        std::copy(start.world.begin(), start.world.end(), pixels);
+        std::memcpy(pixels, start.world.data(), start.world.size() * sizeof(Colour));
     }
     releaseAllKeys();
     setColour(start.drawingColour);
@@ -485,6 +488,10 @@ void releasePictures() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
+    // The rules read the game record, never the screen, and no game code
+    // reads the screen either: the battle's world view, a copy of the whole
+    // screen and most of a battle frame's work, is left out.
+    setScreenCopiesSkipped(true);
     prepareStartingPoints();
     destroyImage(game.worldImage);
     game.worldImage = nullptr;

@@ -566,12 +566,11 @@ def check_frames(root, replay, scripts):
         for seed, name in RUNS:
             with open(os.path.join(scripts, name)) as file:
                 script = file.read()
+            # The desktop build plays while the browser does: the two are
+            # independent until their lines are compared.
             started = time.monotonic()
-            native = subprocess.run([replay, str(seed), script], check=True,
-                                    capture_output=True, text=True)
-            native_seconds = time.monotonic() - started
-            desktop = native.stdout.split()
-            frames = sum(1 for line in desktop if len(line) == 16)
+            native = subprocess.Popen([replay, str(seed), script], stdout=subprocess.PIPE,
+                                      stderr=subprocess.PIPE, text=True)
             # A fresh page for every run: the game's record lives as long as the page.
             driver.get(url + '/replay/index.html')
             driver.execute_async_script(
@@ -579,6 +578,12 @@ def check_frames(root, replay, scripts):
                 '(function wait() { if (window.replay.ready) done(); else setTimeout(wait, 10); })();')
             result = driver.execute_script('return runReplay(arguments[0], arguments[1]);',
                                            seed, script)
+            native_out, native_err = native.communicate()
+            native_seconds = time.monotonic() - started
+            check(native.returncode == 0, 'the desktop replay of seed %d, %s ended with status %d'
+                  % (seed, name, native.returncode))
+            desktop = native_out.split()
+            frames = sum(1 for line in desktop if len(line) == 16)
             browser = result['lines']
             first = next((i for i, (a, b) in enumerate(zip(desktop, browser)) if a != b), None)
             same = first is None and len(desktop) == len(browser)
@@ -589,9 +594,9 @@ def check_frames(root, replay, scripts):
                 verdict = ('NOT alike: the builds part at line %d of %d (desktop) and %d '
                            '(browser)' % (line + 1, len(desktop), len(browser)))
             check(same and frames > 0,
-                  'seed %d, %s: %d frames %s (desktop %.1f s, browser %.1f s)'
-                  % (seed, name, frames, verdict, native_seconds, result['ms'] / 1000))
-            summary = native.stderr.strip()
+                  'seed %d, %s: %d frames %s (browser %.1f s, both builds %.1f s)'
+                  % (seed, name, frames, verdict, result['ms'] / 1000, native_seconds))
+            summary = native_err.strip()
             check(result['errors'] == [summary], 'both builds tell the same story: %s' % summary)
             if name in ('victory.keys', 'computer.keys'):
                 check(' victories 0 ' not in summary + ' ', 'the battle was played to victory')

@@ -29,6 +29,8 @@
 #                         with Enter held, the computer plays its own turns,
 #                         until one fortress falls (the first, which takes
 #                         every hit)
+#   whole-battles         full-game and computer-full-game side by side,
+#                         each in a process and an X server of its own
 #   session               a short session touching every path between the
 #                         game's two threads: keys, full screen and back, a
 #                         battle, a shot, the turn passing, Esc (the
@@ -475,6 +477,11 @@ display_lost() {
 
 # --- a whole battle ------------------------------------------------------------
 
+# CTest's time limit for each of the two whole-battle scenarios, set once in
+# tests/window/CMakeLists.txt; the battle itself gets a minute less, so that a
+# slow one fails with its shot count rather than being killed.
+readonly whole_battle_seconds=$((${ZENDORAK_WHOLE_BATTLE_TIMEOUT:-900} - 60))
+
 # aim_down KEY: turns the barrel to within 8 degrees of straight down (270)
 # with KEY held, then short taps either way; the shot then falls back onto
 # the player's own fortress. Taps, as a capture may come many frames late.
@@ -520,12 +527,58 @@ result_screen() {
     text_is 5 80 "The winner is the: "
 }
 
+# play_to_the_result STARTED: with Enter held, watches the turns until the
+# result screen shows. No aiming lines while a shot flies, lines again during
+# the 100-frame delay that follows: each return of the lines ends a shot.
+# After a shot that changed neither health bar, Left turns the shooter's
+# barrel a few degrees during that delay, so that the next shot digs
+# elsewhere (on the computer's turns it does nothing). Every 25 shots the
+# white behind the bars is checked. Sets shots, misses and last_health.
+# Fails when no shot ends for 30 s, or when there is no result
+# whole_battle_seconds after STARTED (now_ms's milliseconds).
+play_to_the_result() {
+    local started=$1 flying=0 last_turn now
+    shots=0 misses=0 last_health="101 101"
+    clock_now
+    last_turn=$now
+    while true; do
+        capture
+        if result_screen; then
+            break
+        fi
+        read_aim
+        clock_now
+        if [[ $aim_angle == none ]]; then
+            flying=1
+        elif [[ $aim_angle != unclear ]] && ((flying)); then
+            flying=0
+            shots=$((shots + 1))
+            last_turn=$now
+            read_health
+            if [[ "$health1 $health2" == "$last_health" ]]; then
+                misses=$((misses + 1))
+                press Left 40
+            fi
+            last_health="$health1 $health2"
+            if ((shots % 25 == 0)); then
+                note "$shots shots, health bars $last_health pixels long"
+                check_bar_backgrounds
+            fi
+        fi
+        ((now - last_turn < 30000)) || fail "no shot ended for 30 s ($shots shots so far)"
+        ((now - started < whole_battle_seconds * 1000)) ||
+            fail "no result after $whole_battle_seconds s ($shots shots, health $last_health)"
+        # A flight lasts 17 frames or more: polls some 100 ms apart see each.
+        sleep 0.05
+    done
+    release Return
+    note "$shots shots seen ($misses hit neither fortress); last health bars $last_health"
+}
+
 # Both players fire straight down at their own fortresses, Enter held all the
-# while, so each turn's shot leaves in the first frame of the turn. The test
-# watches the turns: no aiming lines while a shot flies, lines again during
-# the 100-frame delay that follows. When a shot hits neither fortress (its
-# column is dug through), the shooter turns the barrel a few degrees during
-# the delay. The first fortress below 25 health loses.
+# while, so each turn's shot leaves in the first frame of the turn
+# (play_to_the_result watches the turns). The first fortress below 25 health
+# loses.
 full_game() {
     start_x_server 1024x768
     start_game "$game"
@@ -543,40 +596,8 @@ full_game() {
     note "player 2 aims straight down ($aim_angle degrees)"
     hold Return
 
-    local flying=0 shots=0 misses=0 last_turn
-    local last_health="101 101" winner=""
-    last_turn=$(now_ms)
-    while true; do
-        capture
-        if result_screen; then
-            break
-        fi
-        read_aim
-        if [[ $aim_angle == none ]]; then
-            flying=1
-        elif [[ $aim_angle != unclear ]] && ((flying)); then
-            # A shot has ended: its delay has begun.
-            flying=0
-            shots=$((shots + 1))
-            last_turn=$(now_ms)
-            read_health
-            if [[ "$health1 $health2" == "$last_health" ]]; then
-                misses=$((misses + 1))
-                press Left 40
-            fi
-            last_health="$health1 $health2"
-            if ((shots % 25 == 0)); then
-                note "$shots shots, health bars $last_health pixels long"
-                check_bar_backgrounds
-            fi
-        fi
-        (($(now_ms) - last_turn < 30000)) || fail "no shot ended for 30 s ($shots shots so far)"
-        (($(now_ms) - started < 840000)) || fail "no result after 14 minutes ($shots shots, health $last_health)"
-        # A flight lasts 17 frames or more: polls some 100 ms apart see each.
-        sleep 0.05
-    done
-    release Return
-    note "$shots shots seen ($misses hit neither fortress); last health bars $last_health"
+    local shots misses last_health winner=""
+    play_to_the_result "$started"
 
     # The loser is the fortress that fell below 25; if both stood at 25, the
     # one whose player shot last (the second of the pair to shoot).
@@ -631,32 +652,8 @@ computer_full_game() {
     wait_until 10 computer_turned || fail "the computer's barrel did not move within 10 s"
     note "the computer turned its barrel to $aim_angle degrees"
 
-    local flying=0 shots=0 last_turn last_health="101 101"
-    last_turn=$(now_ms)
-    while true; do
-        capture
-        if result_screen; then
-            break
-        fi
-        read_aim
-        if [[ $aim_angle == none ]]; then
-            flying=1
-        elif [[ $aim_angle != unclear ]] && ((flying)); then
-            flying=0
-            shots=$((shots + 1))
-            last_turn=$(now_ms)
-            read_health
-            if [[ "$health1 $health2" == "$last_health" ]]; then
-                press Left 40
-            fi
-            last_health="$health1 $health2"
-        fi
-        (($(now_ms) - last_turn < 30000)) || fail "no shot ended for 30 s ($shots shots so far)"
-        (($(now_ms) - started < 840000)) || fail "no result after 14 minutes ($shots shots, health $last_health)"
-        sleep 0.05
-    done
-    release Return
-    note "$shots shots seen; last health bars $last_health pixels long"
+    local shots misses last_health
+    play_to_the_result "$started"
     local line expected="The winner is the: 2. player! Exit: <Q>"
     text_at 5 80 ${#expected}
     line=$answer
@@ -671,6 +668,28 @@ computer_full_game() {
 computer_turned() {
     capture
     aim_shows && ! angle_near "$aim_angle" 135 2
+}
+
+# --- both whole battles at once ---------------------------------------------------
+
+# A whole battle waits on the game's own pace far more than it works: CTest
+# runs the two as one test, so that they take one of its slots between them.
+# Each scenario has its own process, X server, game and probe; both must pass.
+whole_battles() {
+    local names=(full-game computer-full-game) pids=() i status=0
+    for i in "${!names[@]}"; do
+        bash "$0" "${names[i]}" "$game" "$probe" &
+        pids+=($!)
+        started_pids+=($!)
+    done
+    for i in "${!names[@]}"; do
+        if ! wait "${pids[i]}"; then
+            echo "FAIL: ${names[i]} failed (its output is above)" >&2
+            status=1
+        fi
+    done
+    started_pids=()
+    ((status == 0)) || exit 1
 }
 
 # --- the window itself ---------------------------------------------------------
@@ -752,6 +771,7 @@ crisp-full-screen-*) crisp_full_screen "${scenario#crisp-full-screen-}" ;;
 display-lost) display_lost ;;
 full-game) full_game ;;
 computer-full-game) computer_full_game ;;
+whole-battles) whole_battles ;;
 session) session ;;
 *) fail "unknown scenario '$scenario'" ;;
 esac

@@ -23,8 +23,8 @@ readonly desktop_path=usr/share/applications/zendorak.desktop
 readonly game_path=usr/games/zendorak
 readonly doc_dir=usr/share/doc/zendorak
 
-# cpack first brings the build tree up to date (its preinstall step), then
-# installs it into a staging directory under -B.
+# cpack installs what the build made into a staging directory under -B; it
+# builds nothing (CMAKE_SKIP_INSTALL_ALL_DEPENDENCY), so build first.
 packages="$scratch/packages"
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$packages" >"$scratch/cpack.log" 2>&1 || {
     show_file "cpack's output" "$scratch/cpack.log"

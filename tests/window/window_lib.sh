@@ -48,7 +48,13 @@ window_cleanup() {
 }
 
 now_ms() {
-    date +%s%3N
+    echo $((${EPOCHREALTIME//[!0-9]/} / 1000))
+}
+
+# Sets `now` to now_ms's answer without a process of its own: the polling
+# loops ask for the time a few times a frame, beside a game they must not slow.
+clock_now() {
+    now=$((${EPOCHREALTIME//[!0-9]/} / 1000))
 }
 
 # Keeps the latest picture of the window beside the test (the ctest working
@@ -99,8 +105,10 @@ start_x_server() {
     Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3>"$display_file" \
         >"$scratch/xvfb.log" 2>&1 &
     started_pids+=($!)
-    local deadline=$(($(now_ms) + 10000))
-    while (($(now_ms) < deadline)); do
+    local now deadline
+    clock_now
+    deadline=$((now + 10000))
+    while clock_now && ((now < deadline)); do
         number=$(tr -dc '0-9' <"$display_file")
         [[ -n $number ]] && break
         sleep 0.05
@@ -133,10 +141,13 @@ window_manager_running() {
 
 # wait_until SECONDS COMMAND...: polls COMMAND until it succeeds or time is up.
 wait_until() {
-    local deadline=$(($(now_ms) + $1 * 1000))
+    local now deadline
+    clock_now
+    deadline=$((now + $1 * 1000))
     shift
     until "$@"; do
-        (($(now_ms) < deadline)) || return 1
+        clock_now
+        ((now < deadline)) || return 1
         sleep 0.02
     done
 }
@@ -171,13 +182,16 @@ start_game() {
 # that `xdotool search SEARCH` finds within SECONDS. One pass at a time: a
 # --sync search gives up when a window vanishes while xdotool walks the tree.
 find_window() {
-    local deadline=$(($(now_ms) + $1 * 1000))
+    local now deadline
+    clock_now
+    deadline=$((now + $1 * 1000))
     shift
     found_window=""
     while true; do
         found_window=$(xdotool search --onlyvisible "$@" 2>/dev/null | head -n 1)
         [[ -n $found_window ]] && return 0
-        (($(now_ms) < deadline)) || return 1
+        clock_now
+        ((now < deadline)) || return 1
         sleep 0.05
     done
 }
@@ -296,11 +310,14 @@ capture() {
 wait_for() {
     local seconds=$1 what=$2
     shift 2
-    local deadline=$(($(now_ms) + seconds * 1000))
+    local now deadline
+    clock_now
+    deadline=$((now + seconds * 1000))
     while true; do
         capture
         "$@" && return 0
-        (($(now_ms) < deadline)) || fail "$what (not seen within $seconds s)"
+        clock_now
+        ((now < deadline)) || fail "$what (not seen within $seconds s)"
         sleep 0.02
     done
 }

@@ -185,15 +185,22 @@ bool near(int value, int target) {
     return std::abs(value - target) <= tolerance;
 }
 
-bool matches(const Rgb& pixel, std::string_view kind) {
+// A KIND of the commands, read once per command and not once per pixel: a
+// poll of the whole screen looks at some 300,000 of them.
+struct ColourKind {
+    enum class Test : std::uint8_t { Lit, Exact, Near } test;
+    Rgb colour;
+};
+
+ColourKind kindOf(std::string_view kind) {
     if (kind == "lit") {
-        return pixel.red != 0 || pixel.green != 0 || pixel.blue != 0;
+        return {ColourKind::Test::Lit, {}};
     }
     if (kind.size() == 7 && kind[0] == '#') {
         const unsigned long value = std::strtoul(std::string(kind.substr(1)).c_str(), nullptr, 16);
-        return pixel.red == static_cast<int>((value >> 16) & 0xFF) &&
-               pixel.green == static_cast<int>((value >> 8) & 0xFF) &&
-               pixel.blue == static_cast<int>(value & 0xFF);
+        return {ColourKind::Test::Exact,
+                {static_cast<int>((value >> 16) & 0xFF), static_cast<int>((value >> 8) & 0xFF),
+                 static_cast<int>(value & 0xFF)}};
     }
     struct ColourClass {
         std::string_view name;
@@ -214,8 +221,21 @@ bool matches(const Rgb& pixel, std::string_view kind) {
     if (found == classes.end()) {
         throw ProbeError("unknown colour kind: " + std::string(kind));
     }
-    return near(pixel.red, found->colour.red) && near(pixel.green, found->colour.green) &&
-           near(pixel.blue, found->colour.blue);
+    return {ColourKind::Test::Near, found->colour};
+}
+
+bool matches(const Rgb& pixel, const ColourKind& kind) {
+    switch (kind.test) {
+        case ColourKind::Test::Lit:
+            return pixel.red != 0 || pixel.green != 0 || pixel.blue != 0;
+        case ColourKind::Test::Exact:
+            return pixel.red == kind.colour.red && pixel.green == kind.colour.green &&
+                   pixel.blue == kind.colour.blue;
+        case ColourKind::Test::Near:
+            break;
+    }
+    return near(pixel.red, kind.colour.red) && near(pixel.green, kind.colour.green) &&
+           near(pixel.blue, kind.colour.blue);
 }
 
 // The rectangle cut down to the capture; empty (x0 > x1) when it lies outside.
@@ -229,7 +249,8 @@ struct Point {
     int y;
 };
 
-std::vector<Point> matchingPoints(const Capture& capture, Rect rect, std::string_view kind) {
+std::vector<Point> matchingPoints(const Capture& capture, Rect rect, std::string_view name) {
+    const ColourKind kind = kindOf(name);
     std::vector<Point> points;
     const Rect area = clip(capture, rect);
     for (int y = area.y0; y <= area.y1; ++y) {
@@ -260,7 +281,8 @@ std::string digestOf(const Capture& capture, Rect rect) {
 
 // Each 8 x 8 cell is matched against the game's own glyphs; a cell that is
 // no glyph reads as '?', so a smudged or shifted text never passes.
-std::string textAt(const Capture& capture, int x, int y, int length, std::string_view kind) {
+std::string textAt(const Capture& capture, int x, int y, int length, std::string_view name) {
+    const ColourKind kind = kindOf(name);
     std::string text;
     for (int cell = 0; cell < length; ++cell) {
         GlyphRows rows{};
@@ -313,15 +335,19 @@ std::string aimOf(const Capture& capture) {
     all.insert(all.end(), yellow.begin(), yellow.end());
     Point first = all[0];
     Point second = all[0];
+    int farthest = 0;  // squared, as whole numbers compare exactly
     for (const Point& a : all) {
         for (const Point& b : all) {
-            if (distance(a, b) > distance(first, second)) {
+            const int squared = (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y);
+            if (squared > farthest) {
+                farthest = squared;
                 first = a;
                 second = b;
             }
         }
     }
-    auto isYellow = [&capture](Point p) { return matches(capture.at(p.x, p.y), "#ffff00"); };
+    const ColourKind powerLine = kindOf("#ffff00");
+    auto isYellow = [&](Point p) { return matches(capture.at(p.x, p.y), powerLine); };
     if (isYellow(first) == isYellow(second)) {
         return "unclear";
     }
@@ -355,7 +381,8 @@ std::string aimOf(const Capture& capture) {
 // x = 538 for player 2; full health (100) is 101 pixels. The longest run over
 // the bar's rows 2 to 12 counts, as a rising spark may cover a pixel or two.
 std::string healthOf(const Capture& capture) {
-    auto barLength = [&capture](int from, std::string_view kind) {
+    auto barLength = [&capture](int from, std::string_view name) {
+        const ColourKind kind = kindOf(name);
         int longest = 0;
         for (int row = 2; row <= 12 && row < capture.height; ++row) {
             int length = 0;
