@@ -91,6 +91,7 @@ struct FakeServer {
     std::string trustedBy;  // what startTls was given
     bool tlsStarted = false;
     StreamFailure failure;
+    bool closesOnceRead = false;  // as a server that says why, then hangs up
 };
 
 ByteStream fakeStream(FakeServer& server) {
@@ -110,6 +111,9 @@ ByteStream fakeStream(FakeServer& server) {
         const std::size_t count = std::min(buffer.size(), server->toClient.size());
         std::copy_n(server->toClient.begin(), count, buffer.begin());
         server->toClient.erase(0, count);
+        if (server->closesOnceRead && server->toClient.empty()) {
+            server->status = StreamStatus::Closed;
+        }
         return count;
     };
     stream.close = [](void* context) {
@@ -178,21 +182,93 @@ TEST(NatsClient, TellsTheWaysAConnectionFails) {
         EXPECT_EQ(client.failure, NatsFailure::Refused);
         EXPECT_EQ(client.reason, "maximum connections exceeded");
     }
-    {
+}
+
+// What the server says before it hangs up is the reason the player is given,
+// whether it refuses the connection or ends it later; with no words, how the
+// connection ended.
+TEST(NatsClient, KeepsTheServersReasonWhenItHangsUp) {
+    struct Case {
+        const char* beforeReady;  // after INFO
+        const char* afterReady;
+        NatsFailure failure;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"-ERR 'maximum connections exceeded'\r\n", "", NatsFailure::Refused,
+         "maximum connections exceeded"},
+        {"-ERR 'Authorization Violation'\r\n", "", NatsFailure::Refused, "Authorization Violation"},
+        {"", "", NatsFailure::Unreachable, "the connection closed"},
+        {"PONG\r\n", "-ERR 'Stale Connection'\r\n", NatsFailure::Lost, "Stale Connection"},
+        {"PONG\r\n", "", NatsFailure::Lost, "the connection closed"},
+    };
+    for (const Case& c : cases) {
         FakeServer server;
         NatsClient client;
         startNats(client, fakeStream(server), "nats://h:1", "s", 0);
         server.status = StreamStatus::Open;
-        server.toClient = "INFO {}\r\nPONG\r\n";
+        server.toClient = std::string("INFO {}\r\n") + c.beforeReady;
+        // The server hangs up as soon as it has spoken, before the greeting
+        // reaches it, unless it answers the greeting.
+        server.closesOnceRead = std::string_view(c.beforeReady) != "PONG\r\n";
         pollNats(client, 1);
-        ASSERT_EQ(client.state, NatsState::Ready);
-        // Quiet for 2 s: asked; no answer for 6 s: gone.
-        pollNats(client, 2500);
-        EXPECT_NE(server.fromClient.find("PING\r\n", server.fromClient.size() - 6),
-                  std::string::npos);
-        pollNats(client, 7000);
-        EXPECT_EQ(client.failure, NatsFailure::Lost);
+        if (!server.closesOnceRead) {
+            ASSERT_EQ(client.state, NatsState::Ready) << c.reason;
+            server.toClient = c.afterReady;
+            server.status = StreamStatus::Closed;
+            pollNats(client, 2);
+        }
+        EXPECT_EQ(client.state, NatsState::Failed) << c.reason;
+        EXPECT_EQ(client.failure, c.failure) << c.reason;
+        EXPECT_EQ(client.reason, c.reason);
     }
+}
+
+// A server that goes silent is asked after half a second of quiet, and given
+// up a second later if it does not answer: within 2 s of its last word.
+TEST(NatsClient, ASilentServerIsLostWithinTwoSeconds) {
+    FakeServer server;
+    NatsClient client;
+    startNats(client, fakeStream(server), "nats://h:1", "s", 0);
+    server.status = StreamStatus::Open;
+    server.toClient = "INFO {}\r\nPONG\r\n";
+    pollNats(client, 1000);
+    ASSERT_EQ(client.state, NatsState::Ready);
+    server.fromClient.clear();
+    pollNats(client, 1400);
+    EXPECT_EQ(server.fromClient, "");
+    pollNats(client, 1501);
+    EXPECT_EQ(server.fromClient, "PING\r\n");
+    // Answered: the quiet starts again, and no second PING while one is out.
+    server.toClient = "PONG\r\n";
+    pollNats(client, 1600);
+    pollNats(client, 2101);
+    pollNats(client, 2200);
+    EXPECT_EQ(server.fromClient, "PING\r\nPING\r\n");
+    pollNats(client, 3101);
+    EXPECT_EQ(client.state, NatsState::Ready);
+    pollNats(client, 3102);
+    EXPECT_EQ(client.state, NatsState::Failed);
+    EXPECT_EQ(client.failure, NatsFailure::Lost);
+    EXPECT_EQ(client.reason, "no answer from the server");
+}
+
+// A client polled only now and then, as in a page's background tab, asks
+// when it next runs and waits a second for the answer from then.
+TEST(NatsClient, ARarelyPolledClientIsNotTakenForLost) {
+    FakeServer server;
+    NatsClient client;
+    startNats(client, fakeStream(server), "nats://h:1", "s", 0);
+    server.status = StreamStatus::Open;
+    server.toClient = "INFO {}\r\nPONG\r\n";
+    pollNats(client, 1000);
+    server.fromClient.clear();
+    pollNats(client, 61000);
+    EXPECT_EQ(client.state, NatsState::Ready);
+    EXPECT_EQ(server.fromClient, "PING\r\n");
+    server.toClient = "PONG\r\n";
+    pollNats(client, 121000);
+    EXPECT_EQ(client.state, NatsState::Ready);
 }
 
 const std::string tlsInfo = "INFO {\"server_id\":\"x\",\"tls_required\" : true}\r\n";

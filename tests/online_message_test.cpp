@@ -55,8 +55,9 @@ TEST(OnlineMessage, EveryKindSurvivesTheRoundTrip) {
     OnlineMessage reveal{.kind = MessageKind::Reveal, .sender = 2, .sequence = 6};
     reveal.seedHalf = other;
     const OnlineMessage bye{.kind = MessageKind::Bye, .sender = 2, .sequence = 8};
+    const OnlineMessage paused{.kind = MessageKind::Paused, .sender = 1, .sequence = 9};
     for (const OnlineMessage& sent :
-         {hello, welcome, refuse, confirm, commit, reveal, keysFrom(1, 7), bye}) {
+         {hello, welcome, refuse, confirm, commit, reveal, keysFrom(1, 7), bye, paused}) {
         const std::vector<std::uint8_t> bytes = encodeMessage(sent, key);
         EXPECT_LE(bytes.size(), maxMessageSize);
         // The plain header says whether the message is sealed, not its kind.

@@ -2,6 +2,7 @@
 // connection's few states.
 #include "net/nats_client.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 
@@ -11,9 +12,13 @@
 namespace {
 
 // A quiet connection is asked whether it is still there, and given up when
-// no answer comes.
-constexpr std::uint64_t pingAfterQuietMs = 2000;
-constexpr std::uint64_t lostAfterQuietMs = 6000;
+// no answer comes within a second: a server gone silent is told within 2 s.
+// The second counts from the PING, so that a client polled only now and then
+// (a page in a background tab) is not taken for lost. A server still to be
+// reached gets longer, as a slow network may need it.
+constexpr std::uint64_t pingAfterQuietMs = 500;
+constexpr std::uint64_t pingAnsweredWithinMs = 1000;
+constexpr std::uint64_t unansweredAfterMs = 6000;
 
 bool startsWithWord(std::string_view line, std::string_view word) {
     if (line.size() < word.size()) {
@@ -111,12 +116,11 @@ Step parseOne(std::string_view pending, std::size_t& at, std::vector<NatsEvent>&
     return Step::Done;
 }
 
-void send(NatsClient& client, std::string_view text) {
-    if (!client.stream.write(client.stream.context,
-                             {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()})) {
-        client.state = NatsState::Failed;
-        client.failure = client.everReady ? NatsFailure::Lost : NatsFailure::Unreachable;
-    }
+// A write that fails means that the stream has closed: pollNats finds it so
+// once it has read what the server said last, which may be its reason.
+bool send(NatsClient& client, std::string_view text) {
+    return client.stream.write(client.stream.context,
+                               {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
 }
 
 void fail(NatsClient& client, NatsFailure failure, std::string_view reason) {
@@ -124,6 +128,17 @@ void fail(NatsClient& client, NatsFailure failure, std::string_view reason) {
     client.failure = failure;
     client.reason = reason;
     client.stream.close(client.stream.context);
+}
+
+// A connection that ends: the server's own words, when it gave any, say why.
+void failLost(NatsClient& client, std::string_view what) {
+    const NatsFailure failure = client.everReady ? NatsFailure::Lost : NatsFailure::Unreachable;
+    if (!client.serverSaid.empty()) {
+        fail(client, client.state == NatsState::Ready ? failure : NatsFailure::Refused,
+             client.serverSaid);
+    } else {
+        fail(client, failure, what);
+    }
 }
 
 void greet(NatsClient& client) {
@@ -175,10 +190,13 @@ void handle(NatsClient& client, NatsEvent& event) {
             send(client, "PONG\r\n");
             break;
         case NatsEventKind::Pong:
+            // The PONG to the greeting's PING: the server has taken the
+            // CONNECT and the subscription.
             client.pingOutstanding = false;
             if (client.state == NatsState::Greeting) {
                 client.state = NatsState::Ready;
                 client.everReady = true;
+                client.serverSaid.clear();
             }
             break;
         case NatsEventKind::Message:
@@ -189,7 +207,8 @@ void handle(NatsClient& client, NatsEvent& event) {
         case NatsEventKind::Error:
             // Before the greeting is done an error is a refusal; later ones
             // (a publish the server would not take) end the connection only
-            // when the server closes it.
+            // when the server closes it, and then they are its reason.
+            client.serverSaid = event.text;
             if (client.state == NatsState::Greeting) {
                 fail(client, NatsFailure::Refused, event.text);
             }
@@ -213,6 +232,15 @@ void readArrived(NatsClient& client, std::uint64_t nowMs) {
                  "the server does not speak NATS");
             return;
         }
+    }
+    // Every error first: a server that refuses says so and closes at once,
+    // and the greeting written meanwhile must not hide its words.
+    const auto refusal = std::find_if(events.begin(), events.end(), [](const NatsEvent& event) {
+        return event.kind == NatsEventKind::Error;
+    });
+    if (refusal != events.end() && client.state == NatsState::Greeting) {
+        fail(client, NatsFailure::Refused, refusal->text);
+        return;
     }
     for (NatsEvent& event : events) {
         if (client.state == NatsState::Failed) {
@@ -278,6 +306,7 @@ void startNats(NatsClient& client, const ByteStream& stream, std::string_view ad
     client.lastHeardMs = nowMs;
     client.failure = NatsFailure::None;
     client.reason.clear();
+    client.serverSaid.clear();
     client.state = NatsState::Opening;
     if (!client.stream.open(client.stream.context, address)) {
         fail(client, NatsFailure::Unreachable, "bad server address");
@@ -290,9 +319,8 @@ void pollNats(NatsClient& client, std::uint64_t nowMs) {
     }
     const StreamStatus status = client.stream.status(client.stream.context);
     if (status == StreamStatus::Opening) {
-        if (nowMs - client.lastHeardMs > lostAfterQuietMs) {
-            fail(client, client.everReady ? NatsFailure::Lost : NatsFailure::Unreachable,
-                 "no answer from the server");
+        if (nowMs - client.lastHeardMs > unansweredAfterMs) {
+            failLost(client, "no answer from the server");
         }
         return;
     }
@@ -313,15 +341,26 @@ void pollNats(NatsClient& client, std::uint64_t nowMs) {
     if (client.state == NatsState::Failed) {
         return;
     }
-    if (status == StreamStatus::Closed) {
-        failClosed(client);
+    // Asked again: reading or writing may have found the stream closed. The
+    // server's own words, if it gave any before closing, are the reason.
+    if (client.stream.status(client.stream.context) == StreamStatus::Closed) {
+        if (client.serverSaid.empty()) {
+            failClosed(client);
+        } else {
+            failLost(client, "the connection closed");
+        }
         return;
     }
-    if (nowMs - client.lastHeardMs > lostAfterQuietMs) {
-        fail(client, client.everReady ? NatsFailure::Lost : NatsFailure::Unreachable,
-             "no answer from the server");
-    } else if (client.state == NatsState::Ready && !client.pingOutstanding &&
-               nowMs - client.lastHeardMs > pingAfterQuietMs) {
+    const std::uint64_t quietMs = nowMs - client.lastHeardMs;
+    if (client.state != NatsState::Ready) {
+        if (quietMs > unansweredAfterMs) {
+            failLost(client, "no answer from the server");
+        }
+    } else if (client.pingOutstanding) {
+        if (nowMs - client.pingSentMs > pingAnsweredWithinMs) {
+            failLost(client, "no answer from the server");
+        }
+    } else if (quietMs > pingAfterQuietMs) {
         client.pingOutstanding = true;
         client.pingSentMs = nowMs;
         send(client, "PING\r\n");
@@ -340,8 +379,7 @@ bool publishNats(NatsClient& client, std::string_view subject,
     operation += "\r\n";
     operation.append(reinterpret_cast<const char*>(payload.data()), payload.size());
     operation += "\r\n";
-    send(client, operation);
-    return client.state == NatsState::Ready;
+    return send(client, operation);
 }
 
 void closeNats(NatsClient& client) {

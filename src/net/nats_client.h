@@ -49,7 +49,8 @@ struct NatsClient {
     ByteStream stream;
     NatsState state = NatsState::Idle;
     NatsFailure failure = NatsFailure::None;
-    std::string reason;  // the server's words, or what went wrong
+    std::string reason;      // the server's words, or what went wrong
+    std::string serverSaid;  // the last -ERR's words: the reason if the server then closes
     std::string address;
     std::string subscription;
     std::string
@@ -71,7 +72,10 @@ void startNats(NatsClient& client, const ByteStream& stream, std::string_view ad
                std::string_view subscribeTo, std::uint64_t nowMs);
 
 // Takes what has arrived, answers the server and keeps the connection alive;
-// messages for the subscription land in `inbox`.
+// messages for the subscription land in `inbox`. Ready only once the server
+// has answered the greeting's PING: it has taken the connection. A closed
+// connection is found at once, a silent server within 2 s (a PING after
+// 0.5 s of quiet, unanswered for a second).
 void pollNats(NatsClient& client, std::uint64_t nowMs);
 
 // Publishes one payload; false when not connected.

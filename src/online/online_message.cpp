@@ -56,6 +56,7 @@ std::size_t bodySize(MessageKind kind, std::size_t keyFrames) {
         case MessageKind::Keys:
             return 4 + 4 + 1 + keyFrames + 4 + 8;
         case MessageKind::Bye:
+        case MessageKind::Paused:
             return 0;
     }
     return 0;
@@ -63,7 +64,7 @@ std::size_t bodySize(MessageKind kind, std::size_t keyFrames) {
 
 bool isKind(std::uint8_t value) {
     return value >= static_cast<std::uint8_t>(MessageKind::Hello) &&
-           value <= static_cast<std::uint8_t>(MessageKind::Bye);
+           value <= static_cast<std::uint8_t>(MessageKind::Paused);
 }
 
 // The nonce: the sequence number, which each sender raises for every
@@ -114,6 +115,7 @@ void putBody(std::vector<std::uint8_t>& bytes, const OnlineMessage& message) {
             break;
         }
         case MessageKind::Bye:
+        case MessageKind::Paused:
             break;
     }
 }
@@ -177,6 +179,7 @@ DecodeResult decodeBody(Reader& reader, std::size_t bodyLength, OnlineMessage& m
             }
             break;
         case MessageKind::Bye:
+        case MessageKind::Paused:
             break;
     }
     return DecodeResult::Accepted;

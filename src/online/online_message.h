@@ -30,6 +30,7 @@ enum class MessageKind : std::uint8_t {
     Reveal = 6,  // a seed half, after both commitments are known
     Keys = 7,    // game keys for a run of frames, and the latest state hash
     Bye = 8,     // the player has left the game
+    Paused = 9,  // the player's game is hidden and waits; its next Keys resume it
 };
 
 // The kind byte of every sealed message: its real kind is inside.

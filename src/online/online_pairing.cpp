@@ -180,6 +180,7 @@ PairingStep pairingStep(Pairing& pairing, OnlinePhase phase, const OnlineMessage
             break;
         case MessageKind::Keys:
         case MessageKind::Bye:
+        case MessageKind::Paused:
             break;
     }
     return step;

@@ -12,6 +12,8 @@
 #include "core/system.h"
 #include "net/nats_client.h"
 #include "net/server_address.h"
+#include "online/online_connection.h"
+#include "online/online_leave.h"
 #include "online/online_lockstep.h"
 #include "online/online_pairing.h"
 #include "online/online_replay.h"
@@ -24,14 +26,15 @@ namespace {
 
 constexpr std::uint64_t handshakeResendMs = 250;
 constexpr std::uint64_t keysResendMs = 50;
-constexpr std::uint64_t quietPeerMs = 1000;  // then the waiting line
-constexpr std::uint64_t goneMs = 30000;      // then the other has left, or the server has gone
-constexpr std::uint64_t reconnectEveryMs = 1000;
+constexpr std::uint64_t quietPeerMs = 1000;    // then the waiting line
+constexpr std::uint64_t goneMs = 30000;        // then the game cannot be joined
+constexpr std::uint64_t pausedEveryMs = 1000;  // a hidden game says so again
 constexpr std::uint64_t redrawEveryMs = 250;
 constexpr int waitForBytesMs = 1;
 constexpr int failureStatus = 1;
 
 struct Online {
+    bool started = false;
     OnlineSetup setup;
     Pairing pairing;
     std::string publishSubject;
@@ -48,15 +51,16 @@ struct Online {
     bool frameRunning = false;
     bool frameWaited = false;
     bool gameStarted = false;
-    bool reconnecting = false;
+    ServerLink link;
+    bool otherPaused = false;  // until the other's next Keys
+    bool hidden = false;       // this machine's game cannot be seen, and waits
     bool handingBack = false;  // after the other left: back to a local title
     int exitStatus = -1;       // set once an end is dismissed
     std::uint64_t lastPeerMs = 0;
     std::uint64_t connectedMs = 0;
     std::uint64_t lastSentMs = 0;
     std::uint64_t phaseSinceMs = 0;
-    std::uint64_t lostSinceMs = 0;
-    std::uint64_t lastRetryMs = 0;
+    std::uint64_t lastPausedSentMs = 0;
     std::uint64_t lastDrawMs = 0;
     std::string lastDrawn;
     OnlineReport report;
@@ -139,7 +143,8 @@ std::string failureLine(OnlinePhase phase) {
         case OnlinePhase::ServerRefused:
             return "the server " + online.setup.server + " refused the connection" + reason;
         case OnlinePhase::ServerWentAway:
-            return "the server " + online.setup.server + " has gone away" + reason;
+            return "the server " + online.setup.server + " has gone away" +
+                   (online.link.lostReason.empty() ? "" : ": " + online.link.lostReason);
         case OnlinePhase::GameTaken:
             return "the game " + online.report.code +
                    " has already started, or there is no such game";
@@ -238,8 +243,12 @@ void takeMessage(std::span<const std::uint8_t> bytes) {
     switch (message.kind) {
         case MessageKind::Keys:
             if (online.phase == OnlinePhase::Playing) {
+                online.otherPaused = false;
                 takePeerKeys(online.lockstep, message);
             }
+            break;
+        case MessageKind::Paused:
+            online.otherPaused = online.phase == OnlinePhase::Playing;
             break;
         case MessageKind::Bye:
             if (online.phase != OnlinePhase::Connecting &&
@@ -258,37 +267,53 @@ void connect() {
     startNats(online.nats, platform().stream, online.setup.server, online.listenSubject, now());
 }
 
+// The server has taken the connection again: the other player is heard
+// afresh, and what it may have missed goes out again.
+void resumeAfterReconnect() {
+    if (online.phase == OnlinePhase::Playing) {
+        sendKeys();
+    } else if (online.phase == OnlinePhase::Agreeing) {
+        sendAll(pairingResends(online.pairing, online.phase));
+    }
+}
+
+// The host's code is passed on only once the server has taken the
+// connection: a code shown before may lead nowhere.
+void announceCode() {
+    if (online.player == 1 && platform().announceCode != nullptr) {
+        platform().announceCode(online.report.code.c_str());
+    }
+}
+
 // The connection: first contact failing is an end at once; a connection lost
 // later is tried again for a while, and the game waits meanwhile.
 void serviceConnection() {
     pollNats(online.nats, now());
-    if (online.nats.state == NatsState::Failed) {
-        if (!online.nats.everReady) {
-            const bool refused = online.nats.failure == NatsFailure::Refused ||
-                                 online.nats.failure == NatsFailure::NeedsTls;
-            endWith(refused ? OnlinePhase::ServerRefused : OnlinePhase::CannotReachServer);
-            return;
-        }
-        if (!online.reconnecting) {
-            online.reconnecting = true;
-            online.lostSinceMs = now();
-            online.lastRetryMs = now();
-        }
-        if (now() - online.lostSinceMs > goneMs) {
-            endWith(OnlinePhase::ServerWentAway);
-        } else if (now() - online.lastRetryMs >= reconnectEveryMs) {
-            online.lastRetryMs = now();
-            online.nats.everReady = true;
-            connect();
-        }
+    if (online.nats.state == NatsState::Failed && !online.nats.everReady) {
+        const bool refused = online.nats.failure == NatsFailure::Refused ||
+                             online.nats.failure == NatsFailure::NeedsTls;
+        endWith(refused ? OnlinePhase::ServerRefused : OnlinePhase::CannotReachServer);
         return;
     }
-    if (online.nats.state == NatsState::Ready) {
-        online.reconnecting = false;
-        if (online.phase == OnlinePhase::Connecting) {
-            online.connectedMs = now();
-            enterPhase(OnlinePhase::AwaitingPeer);
-        }
+    switch (watchServerLink(online.link, online.nats, now())) {
+        case LinkChange::Gone:
+            endWith(OnlinePhase::ServerWentAway);
+            return;
+        case LinkChange::Retry:
+            connect();
+            break;
+        case LinkChange::Back:
+            resumeAfterReconnect();
+            break;
+        case LinkChange::Lost:
+        case LinkChange::None:
+            break;
+    }
+    online.report.serverLost = online.link.down;
+    if (online.nats.state == NatsState::Ready && online.phase == OnlinePhase::Connecting) {
+        online.connectedMs = now();
+        enterPhase(OnlinePhase::AwaitingPeer);
+        announceCode();
     }
     std::vector<std::vector<std::uint8_t>> arrived;
     arrived.swap(online.nats.inbox);
@@ -305,9 +330,14 @@ void serviceConnection() {
             }
         }
     }
+    online.report.otherPaused = online.otherPaused;
     for (std::size_t i = 0; i < decodeResultCount; ++i) {
         online.report.received[i] = online.filter.counts[i];
     }
+}
+
+std::string serverSentence(OnlineText which) {
+    return onlineSentence(which, game.language, online.setup.server);
 }
 
 void waitForBytes() {
@@ -321,6 +351,7 @@ bool shouldDraw(const std::string& words) {
         return false;
     }
     online.lastDrawn = words;
+    online.report.shown = words;
     online.lastDrawMs = now();
     return true;
 }
@@ -366,7 +397,7 @@ bool beforeGame() {
             sendAll(pairingResends(online.pairing, online.phase));
         }
     } else if (online.phase == OnlinePhase::Agreeing) {
-        if (now() - online.lastPeerMs > goneMs) {
+        if (peerQuietMs(online.link, online.lastPeerMs, now()) > online.setup.otherGoneMs) {
             endWith(OnlinePhase::OtherLeft);
             return false;
         }
@@ -375,8 +406,9 @@ bool beforeGame() {
         }
     }
     const std::string code = online.report.code;
-    if (online.reconnecting) {
-        showPanel({text(OnlineText::ReconnectingToServer), text(OnlineText::LeaveWithEsc)});
+    if (online.link.down) {
+        showPanel(
+            {serverSentence(OnlineText::ReconnectingToServer), text(OnlineText::LeaveWithEsc)});
     } else if (online.phase == OnlinePhase::Connecting) {
         showPanel({text(OnlineText::Connecting), text(OnlineText::LeaveWithEsc)});
     } else if (online.phase == OnlinePhase::Agreeing) {
@@ -421,6 +453,11 @@ bool duringGame() {
         leaveNow();
         return true;
     }
+    if (online.hidden) {
+        // Nobody sees this game: it waits, and the other is told so.
+        waitForBytes();
+        return false;
+    }
     Lockstep& lockstep = online.lockstep;
     while (wantsLocalKeys(lockstep)) {
         const std::uint32_t frame = lockstep.localSampled;
@@ -440,6 +477,7 @@ bool duringGame() {
         return false;
     }
     if (frameReady(lockstep)) {
+        online.report.shown.clear();  // the frame covers any line drawn over the last
         online.merged = nextFrameKeys(lockstep, game.currentPlayer);
         steerFrameKeys(online.merged);
         online.frameRunning = true;
@@ -451,16 +489,18 @@ bool duringGame() {
     }
     ++online.report.waitedPasses;
     online.frameWaited = true;
-    const std::uint64_t quietMs = now() - online.lastPeerMs;
-    if (quietMs > goneMs) {
+    const std::uint64_t quietMs = peerQuietMs(online.link, online.lastPeerMs, now());
+    if (quietMs > online.setup.otherGoneMs) {
         endWith(OnlinePhase::OtherLeft);
         return false;
     }
     if (now() - online.lastSentMs >= keysResendMs) {
         sendKeys();
     }
-    if (online.reconnecting) {
-        showBanner(text(OnlineText::ReconnectingToServer));
+    if (online.link.down) {
+        showBanner(serverSentence(OnlineText::ReconnectingToServer));
+    } else if (online.otherPaused) {
+        showBanner(text(OnlineText::OtherPaused));
     } else if (quietMs > quietPeerMs) {
         showBanner(text(OnlineText::WaitingForOther));
     }
@@ -537,17 +577,21 @@ bool atEnd() {
                 return OnlineText::OutOfStep;
         }
     }();
+    const std::string words = serverSentence(sentence);
     if (connectionSentence(mendable, detail)) {
         showPanel({text(mendable), detail, text(OnlineText::GoOnWithEscOrQ)});
+    } else if (online.phase == OnlinePhase::ServerRefused && !online.nats.reason.empty()) {
+        // The server's own words say what to do about it.
+        showPanel({words, online.nats.reason, text(OnlineText::GoOnWithEscOrQ)});
     } else if (online.gameStarted && online.phase != OnlinePhase::OutOfStep) {
-        showBanner(std::string(text(sentence)) + " " + text(OnlineText::GoOnWithEscOrQ));
+        showBanner(words + " " + text(OnlineText::GoOnWithEscOrQ));
     } else if (online.phase == OnlinePhase::OutOfStep && !online.report.replayPath.empty()) {
         const std::string& path = online.report.replayPath;
         const std::string file = path.substr(path.rfind('/') + 1);
-        showPanel({text(sentence), text(OnlineText::ReplayWrittenTo) + file,
-                   text(OnlineText::GoOnWithEscOrQ)});
+        showPanel(
+            {words, text(OnlineText::ReplayWrittenTo) + file, text(OnlineText::GoOnWithEscOrQ)});
     } else {
-        showPanel({text(sentence), text(OnlineText::GoOnWithEscOrQ)});
+        showPanel({words, text(OnlineText::GoOnWithEscOrQ)});
     }
     waitForBytes();
     return false;
@@ -568,6 +612,16 @@ bool handBack() {
 }  // namespace
 
 bool onlineBeforePass() {
+    if (onlineLeaveRequested()) {
+        // Asked to end from outside the game: the other is told first, if
+        // still there; the program ends even after the online game has.
+        if (online.phase != OnlinePhase::Finished) {
+            leaveNow();
+        }
+        online.exitStatus = onlineLeaveStatus();
+        game.state = GameState::Exit;
+        return true;
+    }
     if (online.phase == OnlinePhase::Finished) {
         return online.handingBack ? handBack() : true;
     }
@@ -600,6 +654,35 @@ void onlineAfterPass() {
     }
 }
 
+void serviceOnlineConnection() {
+    if (!online.started || online.phase >= OnlinePhase::OtherLeft) {
+        return;
+    }
+    serviceConnection();
+    if (online.hidden && online.phase == OnlinePhase::Playing &&
+        now() - online.lastPausedSentMs >= pausedEveryMs) {
+        online.lastPausedSentMs = now();
+        send(OnlineMessage{.kind = MessageKind::Paused});
+    }
+}
+
+void setOnlineHidden(bool hidden) {
+    if (!online.started) {
+        return;
+    }
+    online.hidden = hidden;
+    online.lastPausedSentMs = 0;
+    if (hidden) {
+        serviceOnlineConnection();  // the other hears of it at once
+    }
+}
+
+void leaveOnlineNow() {
+    if (online.started && online.phase != OnlinePhase::Finished) {
+        leaveNow();
+    }
+}
+
 void provideOnlinePlatform(const OnlinePlatform& given) {
     platform() = given;
 }
@@ -624,6 +707,7 @@ bool startOnline(const OnlineSetup& setup, std::string& error) {
         return false;
     }
     online = Online{};
+    online.started = true;
     online.setup = setup;
     online.player = setup.role == OnlineRole::Host ? 1 : 2;
     SessionCode code;

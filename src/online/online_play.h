@@ -20,6 +20,9 @@ struct OnlinePlatform {
     void (*fillRandom)(std::span<std::uint8_t> bytes) = nullptr;
     // Where an out-of-step replay is written; empty: nowhere (the page).
     std::string replayDirectory;
+    // Passes the host's code on (printed, or offered as a link) once the
+    // server has taken the connection; nullptr: the screen alone shows it.
+    void (*announceCode)(const char* code) = nullptr;
 };
 
 // A backend that can reach a server says so before the game starts.
@@ -44,6 +47,8 @@ struct OnlineSetup {
     // password's length (a short one can be searched through).
     std::uint8_t protocolVersion = onlineProtocolVersion;
     std::size_t passwordChars = passwordLength;
+    // Tests only: how long the other may be silent before it has left.
+    std::uint64_t otherGoneMs = 30000;
 };
 
 // Checks the setup, makes the host's code and starts connecting; the play
@@ -87,10 +92,25 @@ struct OnlineReport {
     std::uint32_t pacedFrames = 0;            // frames held a moment to keep even with the other
     std::array<std::uint32_t, decodeResultCount> received{};  // by decode result
     std::string replayPath;                                   // written when out of step
-    std::string failure;  // the one stderr line of an end, if any
+    std::string failure;       // the one stderr line of an end, if any
+    std::string shown;         // the online lines on screen, as last drawn
+    bool serverLost = false;   // the connection is down and being tried again
+    bool otherPaused = false;  // the other's game is hidden and waits
 };
 
 const OnlineReport& onlineReport();
+
+// Between passes, or while the passes have stopped (a hidden page): takes
+// what the server delivered and keeps the connection alive; a hidden game
+// tells the other now and then that it waits.
+void serviceOnlineConnection();
+
+// This machine's game can no longer be seen (a page in a background tab): it
+// waits, and the other player is told, until it is seen again.
+void setOnlineHidden(bool hidden);
+
+// Leaves at once, telling the other player, as a page does when it closes.
+void leaveOnlineNow();
 
 // The merged keys and the state as the frame about to run sees them; for
 // tools that log frames. Valid in an afterPass hook added after online play's.

@@ -3,6 +3,7 @@
 #include "online/online_texts.h"
 
 #include <array>
+#include <string_view>
 
 namespace {
 
@@ -11,18 +12,19 @@ struct Wording {
     const char* english;
 };
 
-constexpr std::array<Wording, 20> wordings = {{
+constexpr std::array<Wording, 21> wordings = {{
     {"Kapcsolodas a szerverhez...", "Connecting to the server..."},
     {"A jatek kodja: ", "The code of this game: "},
     {"Varakozas a masik jatekosra...", "Waiting for the other player..."},
     {"Csatlakozas a jatekhoz: ", "Joining the game "},
     {"Megegyezes a csatamezorol...", "Agreeing on the battlefield..."},
     {"Varakozas a masik jatekosra...", "Waiting for the other player..."},
-    {"Megszakadt a kapcsolat a szerverrel, ujra probalom...", "Lost the server, trying again..."},
+    {"Megszakadt a kapcsolat a szerverrel (@), ujra probalom...",
+     "Lost the server @; trying again..."},
     {"A masik jatekos kilepett.", "The other player has left."},
     {"A szerver nem erheto el.", "Cannot reach the server."},
     {"A szerver visszautasitotta a kapcsolatot.", "The server refused the connection."},
-    {"Megszunt a kapcsolat a szerverrel.", "The server has gone away."},
+    {"A szerver (@) elerhetetlenne valt.", "The server @ has gone away."},
     {"Ez a jatek mar elkezdodott, vagy nincs ilyen kod.",
      "This game has already started, or there is no such code."},
     {"A masik jatekos mas valtozatot hasznal.", "The other player runs another version."},
@@ -35,11 +37,23 @@ constexpr std::array<Wording, 20> wordings = {{
     {"Tovabb: <ESC> vagy <Q>", "Go on: <ESC> or <Q>"},
     {"A szerver csak TLS-sel fogad, igy csatlakozz:", "The server requires TLS: use"},
     {"A szerver tanusitvanya nem megbizhato:", "The server's certificate is not trusted:"},
+    {"A masik jatekos szunetelteti a jatekot...", "The other player has paused the game..."},
 }};
+
+constexpr char serverMark = '@';
 
 }  // namespace
 
 const char* onlineText(OnlineText text, Language language) {
     const Wording& wording = wordings[static_cast<std::size_t>(text)];
     return language == Language::Hungarian ? wording.hungarian : wording.english;
+}
+
+std::string onlineSentence(OnlineText text, Language language, std::string_view server) {
+    std::string sentence = onlineText(text, language);
+    const std::size_t mark = sentence.find(serverMark);
+    if (mark != std::string::npos) {
+        sentence.replace(mark, 1, server);
+    }
+    return sentence;
 }

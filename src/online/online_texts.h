@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "session/game_session.h"
 
@@ -12,11 +14,11 @@ enum class OnlineText : std::uint8_t {
     Joining,        // followed by the code
     AgreeingOnSeed,
     WaitingForOther,
-    ReconnectingToServer,
+    ReconnectingToServer,  // names the server
     OtherLeft,
     CannotReachServer,
     ServerRefused,
-    ServerWentAway,
+    ServerWentAway,  // names the server
     GameTaken,
     OtherVersion,
     WrongCode,
@@ -26,6 +28,10 @@ enum class OnlineText : std::uint8_t {
     GoOnWithEscOrQ,
     ServerNeedsTls,        // followed, on a line of its own, by the tls:// address
     UntrustedCertificate,  // followed by the host and what is wrong with the certificate
+    OtherPaused,
 };
 
 const char* onlineText(OnlineText text, Language language);
+
+// The sentence with the server's address where it names the server.
+std::string onlineSentence(OnlineText text, Language language, std::string_view server);

@@ -8,10 +8,13 @@ a game that plays on to its last frame had the same frames on both.
   online_browser_test.py WEB_BUILD_DIR PEER NATS_SERVER CONFIG SERVER_SCRIPT
 
 Twice: the page joins through a #join=CODE&server=... link, and the page
-hosts, showing its code and the link that joins it. Then the page served
-over https with no server named: it offers wss:// to its own host; and
-hosting through the public server of SERVER_SCRIPT (TLS on both ports) at
-a wss:// address with a path, a desktop peer joining over tls://.
+hosts, showing its code and the link that joins it. Then the page goes to a
+background tab past the desktop's (shortened) time for a silent player: the
+desktop shows that the page's player has paused, never that it left, and the
+game goes on when the tab is back; closing the tab tells the desktop at once.
+Then the page served over https with no server named: it offers wss:// to its
+own host; and hosting through the public server of SERVER_SCRIPT (TLS on both
+ports) at a wss:// address with a path, a desktop peer joining over tls://.
 """
 import os
 import re
@@ -57,9 +60,9 @@ def start_server(work):
     raise SystemExit('nats-server did not start')
 
 
-def peer(work, name, arguments):
+def peer(work, name, arguments, frames=FRAMES):
     out = open(os.path.join(work, name + '.out'), 'w+')
-    return subprocess.Popen([PEER, '--frames', str(FRAMES), '--frame-ms', '10', '--script', '11',
+    return subprocess.Popen([PEER, '--frames', str(frames), '--frame-ms', '10', '--script', '11',
                              '--seconds', '120'] + arguments,
                             stdout=out, stderr=subprocess.STDOUT, cwd=work), out
 
@@ -187,6 +190,79 @@ def page_over_https(work):
         server.stop()
 
 
+def events_of(path):
+    """(wall-clock seconds, line) for each change the desktop peer logged."""
+    if not os.path.exists(path):
+        return []
+    with open(path) as log:
+        return [(int(line.split(' ', 1)[0]) / 1000.0, line.strip()) for line in log]
+
+
+def wait_for_event(path, text, seconds):
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        found = [at for at, line in events_of(path) if text in line]
+        if found:
+            return found[0]
+        time.sleep(0.05)
+    return None
+
+
+def page_paused(url, port, ws_port, work):
+    gone_ms = 5000  # the desktop's time for a silent player, shortened for the test
+    events = os.path.join(work, 'paused.events')
+    host, out = peer(work, 'paused', ['--host', '--server', 'nats://127.0.0.1:%d' % port,
+                                      '--code-out', os.path.join(work, 'paused.code'),
+                                      '--events', events, '--other-gone-ms', str(gone_ms)],
+                     frames=100000)
+    code_file = os.path.join(work, 'paused.code')
+    for _ in range(200):
+        if os.path.exists(code_file) and open(code_file).read().strip():
+            break
+        time.sleep(0.05)
+    code = open(code_file).read().strip()
+    with web.chromium() as driver:
+        driver.get('%s/page/index.html#join=%s&server=ws://127.0.0.1:%d' % (url, code, ws_port))
+        web.install_helpers(driver)
+        web.wait_in_page(driver, 'Module._zendorakOnlineFrames() >= 200', 30000)
+        game_tab = driver.current_window_handle
+        # Another tab in front: the browser hides the game's page and stops
+        # its display frames.
+        driver.switch_to.new_window('tab')
+        other_tab = driver.current_window_handle
+        hidden = time.time()
+        paused = wait_for_event(events, 'other-paused=1', 5)
+        web.check(paused is not None and paused - hidden < 3,
+                  'the desktop hears that the page has paused (%s)' %
+                  (None if paused is None else round(paused - hidden, 2)))
+        # The time for a silent player, twice over, is what is under test.
+        time.sleep(max(0.0, hidden + 2 * gone_ms / 1000.0 - time.time()))
+        lines = [line for _, line in events_of(events)]
+        web.check(not [line for line in lines if 'phase=other-left' in line],
+                  'the desktop never says that a paused player left: %s' % lines[-3:])
+        web.check([line for line in lines if 'szunetelteti' in line or 'paused the game' in line],
+                  'the desktop shows the paused line: %s' % lines[-3:])
+        driver.switch_to.window(game_tab)
+        frames_back = page_state(driver)[0]
+        web.wait_in_page(driver, 'Module._zendorakOnlineFrames() >= %d' % (frames_back + 300),
+                         30000)
+        frames, phase = page_state(driver)
+        web.check(phase == PLAYING and frames >= frames_back + 300 and
+                  wait_for_event(events, 'other-paused=0', 1) is not None,
+                  'the game goes on in step once the tab is back (%d frames, phase %d)'
+                  % (frames, phase))
+        # The page's tab closes: the desktop is told, not left to wait.
+        driver.close()
+        closed = time.time()
+        driver.switch_to.window(other_tab)
+        left = wait_for_event(events, 'phase=other-left', 5)
+        web.check(left is not None and left - closed < 3,
+                  'closing the page tells the desktop within 3 s (%s)' %
+                  (None if left is None else round(left - closed, 2)))
+        report = peer_report(host, out)
+        web.check(report.get('phase') == 'other-left', 'the desktop ends as told: %s' % report)
+
+
 def main():
     work = tempfile.mkdtemp(prefix='zendorak-online-page-')
     server, port, ws_port = start_server(work)
@@ -194,6 +270,7 @@ def main():
         with web.serving(ROOT) as url:
             page_joins(url, port, ws_port, work)
             page_hosts(url, port, ws_port, work)
+            page_paused(url, port, ws_port, work)
         page_over_https(work)
     finally:
         server.terminate()

@@ -8,7 +8,8 @@
 //       --script S [--log FILE] [--replay-out FILE] [--code-out FILE] [--flip-at F]
 //       [--protocol-version V] [--delay D] [--seconds T] [--frame-ms MS]
 //       [--link-delay MS] [--link-jitter MS] [--link-bursts 0|1] [--link-outage-at MS]
-//       [--link-seed N] [--password-chars N] [--stay-at-end T]
+//       [--link-seed N] [--password-chars N] [--stay-at-end T] [--events FILE]
+//       [--other-gone-ms MS] [--dismiss]
 //   zendorak_online_peer --replay FILE --log FILE
 // It prints "playing" once the first frame with the other player has run
 // (the two are paired), and at the end one report line: phase, frames,
@@ -16,8 +17,15 @@
 // recordings of the game). --stay-at-end keeps an ended game's screen up for
 // T seconds, as a player who has not yet dismissed it. The replay mode's
 // --checks-out writes every state check, one a line.
+// --events logs, with the wall clock's milliseconds, every change of the
+// phase, the connection, the other's pause and the online lines on screen.
+// --dismiss then presses Esc at an end, as a player does, and the program
+// ends as the game does (a sentence on stderr, its status); SIGTERM and
+// SIGINT leave as they do in the desktop game.
+#include <algorithm>
 #include <chrono>
 #include <cinttypes>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -26,8 +34,11 @@
 
 #include "bad_link.h"
 #include "core/graphics.h"
+#include "core/input.h"
+#include "core/test_hooks.h"
 #include "modes/play_loop.h"
 #include "modes/play_modes.h"
+#include "online/online_leave.h"
 #include "online/online_lockstep.h"
 #include "online/online_play.h"
 #include "online/online_replay.h"
@@ -51,6 +62,8 @@ struct Arguments {
     std::string checksOut;
     bool badLink = false;
     BadLinkSettings link;
+    std::string events;
+    bool dismiss = false;
 };
 
 Arguments arguments;
@@ -214,6 +227,8 @@ bool readArguments(int argc, char** argv) {
         };
         if (option == "--host") {
             arguments.setup.role = OnlineRole::Host;
+        } else if (option == "--dismiss") {
+            arguments.dismiss = true;
         } else if (value == nullptr) {
             return false;
         } else if (option == "--join") {
@@ -265,11 +280,60 @@ bool readArguments(int argc, char** argv) {
             arguments.checksOut = argv[++i];
         } else if (option == "--link-seed") {
             arguments.link.seed = number();
+        } else if (option == "--events") {
+            arguments.events = argv[++i];
+        } else if (option == "--other-gone-ms") {
+            arguments.setup.otherGoneMs = number();
         } else {
             return false;
         }
     }
     return true;
+}
+
+void writeCode(const char* code) {
+    if (std::FILE* file = std::fopen(arguments.codeOut.c_str(), "w")) {
+        std::fprintf(file, "%s\n", code);
+        std::fclose(file);
+    }
+}
+
+// One line for each change of what the report says about the game's state.
+void logEvents(std::FILE* events) {
+    static std::string before;
+    const OnlineReport& report = onlineReport();
+    std::string shown = report.shown;
+    std::replace(shown.begin(), shown.end(), '\n', '|');
+    const std::string now = std::string("phase=") + phaseName(report.phase) +
+                            " server-lost=" + (report.serverLost ? "1" : "0") +
+                            " other-paused=" + (report.otherPaused ? "1" : "0") +
+                            " frames=" + std::to_string(report.framesRun) + " shown=" + shown;
+    // The frame count alone changes every frame; it is logged with the rest.
+    const std::string key = now.substr(0, now.find(" frames=")) + shown;
+    if (key == before) {
+        return;
+    }
+    before = key;
+    const auto wallMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+    std::fprintf(events, "%lld %s\n", static_cast<long long>(wallMs), now.c_str());
+    std::fflush(events);
+}
+
+void leaveOnSignal(int signal) {
+    requestOnlineLeave(128 + signal);
+}
+
+// Esc held at an end until the game ends the program, as a player would.
+int dismissEnd(std::FILE* events) {
+    setKeyHeld(key::escape, true);
+    while (onlineReport().phase != OnlinePhase::Finished && runPlayPass()) {
+        if (events != nullptr) {
+            logEvents(events);
+        }
+    }
+    return headlessEndStatus() < 0 ? 0 : headlessEndStatus();
 }
 
 }  // namespace
@@ -290,23 +354,24 @@ int main(int argc, char** argv) {
         return status;
     }
     arguments.setup.sampleKeys = scriptedKeys;
+    OnlinePlatform platform = onlinePlatform();
     if (arguments.badLink) {
-        OnlinePlatform platform = onlinePlatform();
         platform.stream = badLink(platform.stream, arguments.link, platform.nowMs);
-        provideOnlinePlatform(platform);
     }
+    if (!arguments.codeOut.empty()) {
+        platform.announceCode = writeCode;
+    }
+    provideOnlinePlatform(platform);
+    static_cast<void>(std::signal(SIGTERM, leaveOnSignal));
+    static_cast<void>(std::signal(SIGINT, leaveOnSignal));
+    std::FILE* events =
+        arguments.events.empty() ? nullptr : std::fopen(arguments.events.c_str(), "w");
     std::string error;
     if (!playOnline(arguments.setup, error)) {
         std::fprintf(stderr, "online_peer: %s\n", error.c_str());
         return 2;
     }
     addPassHooks({rememberPlayer, afterOnlineFrame});
-    if (!arguments.codeOut.empty()) {
-        if (std::FILE* file = std::fopen(arguments.codeOut.c_str(), "w")) {
-            std::fprintf(file, "%s\n", onlineReport().code.c_str());
-            std::fclose(file);
-        }
-    }
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::seconds(arguments.seconds);
     startPlay();
@@ -314,6 +379,12 @@ int main(int argc, char** argv) {
     while (onlineReport().framesRun < arguments.frames &&
            onlineReport().phase < OnlinePhase::OtherLeft &&
            std::chrono::steady_clock::now() < deadline && runPlayPass()) {
+        if (events != nullptr) {
+            logEvents(events);
+        }
+    }
+    if (events != nullptr) {
+        logEvents(events);
     }
     const auto stayUntil =
         std::chrono::steady_clock::now() + std::chrono::seconds(arguments.stayAtEnd);
@@ -348,5 +419,12 @@ int main(int argc, char** argv) {
         report.failure.empty() ? "-" : report.failure.c_str(),
         report.replayPath.empty() ? "-" : report.replayPath.c_str(),
         hexOf(report.seedHalf).c_str());
-    return 0;
+    std::fflush(stdout);
+    const int status = arguments.dismiss && report.phase < OnlinePhase::Finished
+                           ? dismissEnd(events)
+                           : std::max(headlessEndStatus(), 0);
+    if (events != nullptr) {
+        std::fclose(events);
+    }
+    return status;
 }

@@ -16,6 +16,14 @@
 #                and which address to use, tls:// without its CA names the
 #                certificate's fault; each stays until Esc, then status 1
 #                and one line on standard error
+#   refused      --host through a real nats-server whose one connection a
+#                headless peer holds: no code on standard output, the
+#                server's own reason on screen and, after Esc, on the one
+#                line of standard error, status 1
+#   leave-signal --host with a headless peer joined: SIGTERM ends the game
+#                (status 143) and the peer hears within 3 s that it left
+#   leave-close  the same, the window closed as its close button does: the
+#                game ends with status 0 and the peer hears within 3 s
 #
 # Usage: online_window_test.sh SCENARIO ZENDORAK WINDOW_PROBE PEER NATS_SERVER CONFIG [SERVER_SCRIPT]
 set -u
@@ -156,10 +164,77 @@ tls() {
     note "tls:// without the server's CA: the host and the certificate's fault"
 }
 
+refused() {
+    local port
+    port=$(free_port)
+    sed "s/127.0.0.1:4222/127.0.0.1:$port/; s/127.0.0.1:4223/127.0.0.1:$(free_port)/" "$config" \
+        >"$scratch/nats.conf"
+    echo "max_connections: 1" >>"$scratch/nats.conf"
+    "$nats_server" -c "$scratch/nats.conf" >"$scratch/nats.log" 2>&1 &
+    started_pids+=("$!")
+    # Its log, not a probe: a probe would take the one connection for a moment.
+    wait_until 10 grep -q "Server is ready" "$scratch/nats.log" || fail "nats-server did not start"
+    # The peer passes its code on only once the server has taken it: then
+    # the one connection is held.
+    "$peer" --host --server "nats://127.0.0.1:$port" --code-out "$scratch/peer.code" \
+        --seconds 60 >"$scratch/peer.out" 2>&1 &
+    started_pids+=("$!")
+    wait_until 10 test -s "$scratch/peer.code" || fail "the peer did not get the connection"
+    start_x_server 640x480
+    start_online_game --host --server "nats://127.0.0.1:$port"
+    wait_for 10 "the refusal's sentence" \
+        centred_text_is 216 "A szerver visszautasitotta a kapcsolatot." "$yellow"
+    centred_text_is 232 "maximum connections exceeded" "#ffffff" || fail "the server's reason is not shown"
+    # No code on standard output: the server never took the connection.
+    ends_with_line "Zendorak: the server nats://127.0.0.1:$port refused the connection: maximum connections exceeded"
+    note "a refusing server: its own reason on screen and on stderr, no code, status 1"
+}
+
+# leave HOW EXPECTED_STATUS: the game leaves by a signal or by its window.
+leave() {
+    local how=$1 expected=$2 port
+    port=$(free_port)
+    sed "s/127.0.0.1:4222/127.0.0.1:$port/; s/127.0.0.1:4223/127.0.0.1:$(free_port)/" "$config" \
+        >"$scratch/nats.conf"
+    "$nats_server" -c "$scratch/nats.conf" >"$scratch/nats.log" 2>&1 &
+    started_pids+=("$!")
+    wait_until 10 grep -q "Server is ready" "$scratch/nats.log" || fail "nats-server did not start"
+    start_x_server 640x480
+    start_online_game --host --server "nats://127.0.0.1:$port"
+    wait_until 5 test -s "$scratch/game.out" || fail "no code printed"
+    local code
+    code=$(sed -n 's/^Zendorak: the code of this game is //p' "$scratch/game.out")
+    "$peer" --join "$code" --server "nats://127.0.0.1:$port" --frames 100000 --frame-ms 10 \
+        --script 3 --events "$scratch/peer.events" >"$scratch/peer.out" 2>&1 &
+    started_pids+=("$!")
+    wait_until 20 grep -q "phase=playing" "$scratch/peer.events" || fail "the peer did not join"
+    local signalled
+    signalled=$(now_ms)
+    if [[ $how == signal ]]; then
+        kill -TERM "$game_pid"
+    else
+        ask close
+    fi
+    wait_until 5 grep -q "phase=other-left" "$scratch/peer.events" ||
+        fail "the peer was not told that the game left"
+    local told
+    told=$(awk '/phase=other-left/ { print $1; exit }' "$scratch/peer.events")
+    ((told - signalled <= 3000)) || fail "the peer was told $((told - signalled)) ms after the $how"
+    wait_until 5 not_running || fail "the game was still running 5 s after the $how"
+    wait "$game_pid"
+    game_status=$?
+    game_pid=""
+    ((game_status == expected)) || fail "the game ended with status $game_status, not $expected"
+    note "leaving by the $how tells the other player before the game ends"
+}
+
 case $scenario in
 unreachable) unreachable ;;
 host) host ;;
 tls) tls ;;
+refused) refused ;;
+leave-signal) leave signal 143 ;;
+leave-close) leave close 0 ;;
 *) fail "unknown scenario '$scenario'" ;;
 esac
 echo "ok: $scenario"

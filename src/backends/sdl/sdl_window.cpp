@@ -24,6 +24,7 @@
 #include "backends/sdl/sdl_fullscreen.h"
 #include "backends/sdl/sdl_gamepad.h"
 #include "backends/sdl/sdl_keymap.h"
+#include "backends/sdl/sdl_window_close.h"
 #include "backends/sdl/sharp_scale.h"
 #include "core/graphics.h"
 #include "core/input.h"
@@ -32,6 +33,8 @@
 #include "sound/sound_cues.h"
 
 namespace {
+
+void (*windowCloseHandler)() = nullptr;
 
 constexpr int pixelCount = screenWidth * screenHeight;
 constexpr Uint32 eventWaitMs = 100;  // a lost wake-up costs this much, never a hang
@@ -305,8 +308,13 @@ void takeWindowEvent(Backend& sdl, const SDL_WindowEvent& window) {
             sdl.repaintAll = true;  // the window system keeps no copy of the black around
             present(sdl);
             break;
+        case SDL_WINDOWEVENT_CLOSE:
+            if (windowCloseHandler != nullptr) {
+                windowCloseHandler();
+            }
+            break;
         default:
-            break;  // closing the window is not the game's business
+            break;  // closing the window is not the classic game's business
     }
 }
 
@@ -360,6 +368,10 @@ void runEvents(Backend& sdl) {
 }
 
 }  // namespace
+
+void onWindowClose(void (*handler)()) {
+    windowCloseHandler = handler;
+}
 
 bool openScreen() {
     // The main thread opened the window before the game started.

@@ -93,9 +93,20 @@ var LibraryZendorakPage = {
             }
         }
 
+        // A hidden page gets no display frames and slow timers: the online
+        // game's connection is served from a timer and from every message
+        // that arrives, so the server is answered and the other player
+        // hears that this game waits.
+        var serviceTimer = 0;
         function onVisibility() {
             if (document.hidden) {
                 _zendorakPause();
+                _zendorakOnlineHidden(1);
+                serviceTimer = serviceTimer || setInterval(_zendorakOnlineService, 250);
+            } else {
+                clearInterval(serviceTimer);
+                serviceTimer = 0;
+                _zendorakOnlineHidden(0);
             }
         }
 
@@ -109,6 +120,8 @@ var LibraryZendorakPage = {
         listen(window, 'blur', function() { _zendorakReleaseKeys(); });
         listen(window, 'focus', function() { _zendorakReleaseKeys(); });
         listen(document, 'visibilitychange', onVisibility);
+        // Closing the tab: the other player is told, not left to wait.
+        listen(window, 'pagehide', function() { _zendorakOnlineLeave(); });
         page.frameRequest = requestAnimationFrame(onFrame);
     },
 
@@ -160,6 +173,9 @@ LibraryZendorakPage.zendorakSocketOpen = function(url) {
         if (link.socket === socket) {
             link.incoming.push(typeof event.data === 'string' ? new TextEncoder().encode(event.data)
                                                               : new Uint8Array(event.data));
+            if (document.hidden) {
+                _zendorakOnlineService();  // no pass will come to read it
+            }
         }
     };
     return 1;

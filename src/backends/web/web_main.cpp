@@ -54,7 +54,7 @@ bool runPagePass() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    provideWebOnline();
+    provideWebOnline(zendorakOfferJoinLink);
     startPageDevices();
     constexpr int locationSize = 256;
     std::array<char, locationSize> protocol{};

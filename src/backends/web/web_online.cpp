@@ -68,11 +68,32 @@ void browserRandom(std::span<std::uint8_t> bytes) {
 
 }  // namespace
 
-void provideWebOnline() {
+void provideWebOnline(void (*announceCode)(const char* code)) {
     OnlinePlatform platform;
+    platform.announceCode = announceCode;
     platform.stream = {nullptr,       openWebSocket,  webSocketStatus, writeWebSocket,
                        readWebSocket, closeWebSocket, noWaiting};
     platform.nowMs = pageMs;
     platform.fillRandom = browserRandom;
     provideOnlinePlatform(platform);  // no place for replay files in a page
+}
+
+// What the page's script calls beside the passes.
+extern "C" {
+
+// While the page is hidden its display frames stop: the script calls this
+// from a timer and as messages arrive, so that the server is still answered
+// and the other player hears that this game waits.
+void zendorakOnlineService() {
+    serviceOnlineConnection();
+}
+
+void zendorakOnlineHidden(int hidden) {
+    setOnlineHidden(hidden != 0);
+}
+
+// The page is going away: the other player is told now, while it still can be.
+void zendorakOnlineLeave() {
+    leaveOnlineNow();
+}
 }

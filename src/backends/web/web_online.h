@@ -4,4 +4,5 @@
 #pragma once
 
 // Offers online play to the game; called once before the options are read.
-void provideWebOnline();
+// `announceCode` passes a host's code on once the server has taken it.
+void provideWebOnline(void (*announceCode)(const char* code));

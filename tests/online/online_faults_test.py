@@ -1,0 +1,313 @@
+#!/usr/bin/python3
+"""Faults in online play, told truthfully, through a real nats-server that
+this test starts (and kills) on free loopback ports with the project's own
+configuration.
+
+  online_faults_test.py PEER NATS_SERVER CONFIG [server-back|server-gone|bye|refused...]
+
+  server-back  the server is killed mid-battle and started again on the same
+               port 25 s later: within 2 s both peers say that the server
+               (by its address) is lost, then both resume and play the same
+               frames to the end
+  server-late  the same, back after 29 s, just inside the 30 s
+  server-silent the server is stopped (SIGSTOP) mid-battle, its connections
+               open but silent, and let go on 5 s later: within 2 s both
+               peers say that it is lost (by their own PINGs), then resume
+               and play the same frames to the end
+  server-gone  the server killed, back only after 35 s: 30 s after the kill both end
+               with the server's sentence; Esc then leaves with one line on
+               stderr and status 1
+  bye          a peer ended by SIGTERM tells the other, who knows within 3 s
+  refused      a server with no connection to spare: its own reason reaches
+               the player, and the host's code is never passed on
+
+The downtimes are the thing under test, so they are waited out in full,
+measured from the kill; everything else waits for the event it needs.
+"""
+
+import os
+import re
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+PEER, NATS_SERVER, CONFIG = (os.path.abspath(arg) for arg in sys.argv[1:4])
+failures = []
+
+
+def check(condition, what):
+    print(("ok: " if condition else "FAILED: ") + what, flush=True)
+    if not condition:
+        failures.append(what)
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def wait_for(test, seconds, what):
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        found = test()
+        if found:
+            return found
+        time.sleep(0.02)
+    raise SystemExit(f"timed out waiting for {what}")
+
+
+class Server:
+    """The shipped configuration on a port of the test's choosing, with
+    EXTRA added; started again on the same port after a kill."""
+
+    def __init__(self, work, name, extra=""):
+        self.port = free_port()
+        with open(CONFIG) as shipped:
+            text = shipped.read()
+        text = text.replace("127.0.0.1:4222", f"127.0.0.1:{self.port}")
+        text = text.replace("127.0.0.1:4223", f"127.0.0.1:{free_port()}")
+        self.config = os.path.join(work, name + ".conf")
+        with open(self.config, "w") as out:
+            out.write(text + extra)
+        self.log = os.path.join(work, name + ".log")
+        self.process = None
+        self.start()
+
+    def start(self):
+        with open(self.log, "a") as log:
+            self.process = subprocess.Popen([NATS_SERVER, "-c", self.config], stdout=log,
+                                            stderr=log)
+
+        def listening():
+            try:
+                socket.create_connection(("127.0.0.1", self.port), timeout=0.2).close()
+                return True
+            except OSError:
+                return False
+        wait_for(listening, 10, "nats-server to listen")
+
+    def kill(self):
+        self.process.kill()
+        self.process.wait(timeout=10)
+        return time.time()
+
+    def freeze(self):
+        self.process.send_signal(signal.SIGSTOP)
+        return time.time()
+
+    def thaw(self):
+        self.process.send_signal(signal.SIGCONT)
+
+    def stop(self):
+        self.thaw()
+        if self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait(timeout=10)
+
+    @property
+    def address(self):
+        return f"nats://127.0.0.1:{self.port}"
+
+
+class Peer:
+    def __init__(self, work, name, args):
+        self.events = os.path.join(work, name + ".events")
+        self.log = os.path.join(work, name + ".frames")
+        self.out_path = os.path.join(work, name + ".out")
+        self.err_path = os.path.join(work, name + ".err")
+        with open(self.out_path, "w") as out, open(self.err_path, "w") as err:
+            self.process = subprocess.Popen(
+                [PEER, "--log", self.log, "--events", self.events] + args, stdout=out,
+                stderr=err, env=dict(os.environ, TMPDIR=work), cwd=work)
+
+    def frames_logged(self):
+        if not os.path.exists(self.log):
+            return 0
+        with open(self.log) as log:
+            return sum(1 for _ in log)
+
+    def event_lines(self):
+        """(wall-clock seconds, fields) for each logged change."""
+        if not os.path.exists(self.events):
+            return []
+        lines = []
+        with open(self.events) as events:
+            for line in events:
+                stamp, _, rest = line.rstrip("\n").partition(" ")
+                fields = dict(re.findall(r"([\w-]+)=(\S*)", rest.split(" shown=")[0]))
+                fields["shown"] = rest.partition(" shown=")[2]
+                lines.append((int(stamp) / 1000.0, fields))
+        return lines
+
+    def first_event(self, test):
+        return next(((at, fields) for at, fields in self.event_lines() if test(fields)), None)
+
+    def finish(self, seconds=120):
+        status = self.process.wait(timeout=seconds)
+        with open(self.out_path) as out:
+            lines = out.read().strip().splitlines()
+        with open(self.err_path) as err:
+            errors = err.read().splitlines()
+        report = dict(re.findall(r"(\w+)=(\S+)", lines[-1])) if lines else {}
+        return status, report, errors
+
+
+def start_game(work, server, tag, frames, extra=()):
+    code_file = os.path.join(work, tag + ".code")
+    common = ["--server", server.address, "--frames", str(frames), "--frame-ms", "10",
+              "--script", "5", "--seconds", "150"] + list(extra)
+    host = Peer(work, tag + "-host", ["--host", "--code-out", code_file] + common)
+
+    def code():
+        if os.path.exists(code_file):
+            with open(code_file) as text:
+                return text.read().strip()
+        return ""
+    joiner = Peer(work, tag + "-join", ["--join", wait_for(code, 10, "the host's code")] + common)
+    wait_for(lambda: host.frames_logged() >= 300 and joiner.frames_logged() >= 300, 60,
+             "300 frames played")
+    return host, joiner
+
+
+def told_server_lost(peer, server, killed):
+    """When the peer first showed the sentence naming the lost server."""
+    seen = peer.first_event(lambda f: f.get("server-lost") == "1" and server.address in f["shown"])
+    return None if seen is None else seen[0] - killed
+
+
+def check_server_back(work, downtime=25, silent=False):
+    """The server killed and back after DOWNTIME s, or stopped and going on."""
+    tag = "silent" if silent else f"back-{downtime}"
+    server = Server(work, tag)
+    frames = 3000
+    host, joiner = start_game(work, server, tag, frames)
+    killed = server.freeze() if silent else server.kill()
+    for name, peer in (("host", host), ("joiner", joiner)):
+        wait_for(lambda p=peer: told_server_lost(p, server, killed) is not None, 5,
+                 f"the {name} to say that the server is lost")
+        delay = told_server_lost(peer, server, killed)
+        check(delay <= 2.0, f"{tag}: the {name} names the lost server within 2 s ({delay:.2f} s)")
+    time.sleep(max(0.0, killed + downtime - time.time()))
+    if silent:
+        server.thaw()
+    else:
+        server.start()
+    results = [peer.finish(150) for peer in (host, joiner)]
+    for name, peer, (status, report, errors) in zip(("host", "joiner"), (host, joiner), results):
+        check(status == 0 and report.get("phase") == "playing" and
+              report.get("frames") == str(frames),
+              f"{tag}: the {name} resumed and played on: {status} {report} {errors}")
+        left = peer.first_event(lambda f: f.get("phase") not in ("connecting", "awaiting-peer",
+                                                                  "agreeing", "playing"))
+        check(left is None, f"{tag}: the {name} never reached an end: {left}")
+    with open(host.log) as h, open(joiner.log) as j:
+        host_frames = [line.split()[1:] for line in h]
+        join_frames = [line.split()[1:] for line in j]
+    # The turn, the merged keys and the record's hash; the own keys differ.
+    same = [i for i, (a, b) in enumerate(zip(host_frames, join_frames))
+            if (a[0], a[2], a[3]) != (b[0], b[2], b[3])]
+    check(len(host_frames) == frames and len(join_frames) == frames and not same,
+          f"{tag}: both played the same {frames} frames ({len(host_frames)}, {len(join_frames)}, "
+          f"first difference {same[:1]})")
+    server.stop()
+
+
+def check_server_gone(work):
+    server = Server(work, "gone")
+    host, joiner = start_game(work, server, "gone", 100000, ["--dismiss"])
+    killed = server.kill()
+    time.sleep(max(0.0, killed + 35 - time.time()))
+    server.start()  # too late: nothing resumes
+    sentence = f"Zendorak: the server {server.address} has gone away"
+    for name, peer in (("host", host), ("joiner", joiner)):
+        status, report, errors = peer.finish(60)
+        check(report.get("phase") == "server-went-away",
+              f"the {name} ends with the server gone: {report}")
+        check(status == 1 and len(errors) == 1 and errors[0].startswith(sentence),
+              f"the {name} leaves on Esc with status 1 and the one line '{sentence}...': "
+              f"{status} {errors}")
+        ended = peer.first_event(lambda f: f.get("phase") == "server-went-away")
+        after = None if ended is None else ended[0] - killed
+        check(after is not None and 29.0 <= after <= 33.0,
+              f"the {name} gives the server up 30 s after it went ({after})")
+        shown = "" if ended is None else ended[1]["shown"]
+        check(server.address in shown, f"the {name}'s screen names the server: {shown}")
+        left = peer.first_event(lambda f: f.get("phase") == "other-left")
+        check(left is None, f"the {name} never says that the other player left: {left}")
+    server.stop()
+
+
+def check_bye(work):
+    server = Server(work, "bye")
+    host, joiner = start_game(work, server, "bye", 100000)
+    joiner.process.send_signal(signal.SIGTERM)
+    signalled = time.time()
+    status, report, errors = joiner.finish(10)
+    check(status == 128 + signal.SIGTERM and report.get("phase") == "finished",
+          f"SIGTERM ends the peer as it ends the game: {status} {report} {errors}")
+    wait_for(lambda: host.first_event(lambda f: f.get("phase") == "other-left"), 10,
+             "the host to hear that the other left")
+    told = host.first_event(lambda f: f.get("phase") == "other-left")[0] - signalled
+    check(told <= 3.0, f"the host knows within 3 s that the other left ({told:.2f} s)")
+    host.process.terminate()
+    host.finish(10)
+    server.stop()
+
+
+def check_refused(work):
+    # One connection in all, and the test's own client holds it.
+    server = Server(work, "refused", "\nmax_connections: 1\n")
+    def hold():
+        # The probe that saw the server listen may still hold the one
+        # connection for a moment: asked again until the server takes this.
+        holder = socket.create_connection(("127.0.0.1", server.port))
+        holder.sendall(b'CONNECT {"verbose":false}\r\nPING\r\n')
+        held = b""
+        try:
+            while b"PONG" not in held and b"-ERR" not in held:
+                held += holder.recv(4096)
+        except OSError:
+            pass
+        if b"PONG" in held:
+            return holder
+        holder.close()
+        return None
+    holder = wait_for(hold, 10, "the test to hold the one connection")
+    code_file = os.path.join(work, "refused.code")
+    peer = Peer(work, "refused", ["--host", "--server", server.address, "--code-out", code_file,
+                                  "--seconds", "20", "--dismiss"])
+    status, report, errors = peer.finish(30)
+    check(report.get("phase") == "server-refused", f"the server refused the host: {report}")
+    check(not os.path.exists(code_file), "no code was passed on before the server took it")
+    check(status == 1 and len(errors) == 1 and "maximum connections exceeded" in errors[0],
+          f"the one stderr line gives the server's reason: {status} {errors}")
+    shown = peer.first_event(lambda f: "maximum connections exceeded" in f["shown"])
+    check(shown is not None, "the screen gives the server's reason")
+    holder.close()
+    server.stop()
+
+
+def main():
+    work = tempfile.mkdtemp(prefix="zendorak-online-faults-")
+    only = sys.argv[4:]
+    parts = [("refused", check_refused), ("bye", check_bye), ("server-back", check_server_back),
+             ("server-late", lambda work: check_server_back(work, downtime=29)),
+             ("server-silent", lambda work: check_server_back(work, downtime=5, silent=True)),
+             ("server-gone", check_server_gone)]
+    for name, part in parts:
+        if not only or name in only:
+            print(f"--- {name}", flush=True)
+            part(work)
+    if failures:
+        print(f"online faults: {len(failures)} failed; files kept in {work}")
+        sys.exit(1)
+    shutil.rmtree(work)
+    print("online faults: every check passed")
+
+
+main()
