@@ -7,6 +7,7 @@
 
 #include "backends/sdl/sdl_audio.h"
 #include "core/system.h"
+#include "modes/battle_replays.h"
 #include "modes/launch_options.h"
 #include "modes/play_loop.h"
 #include "modes/play_modes.h"
@@ -42,5 +43,10 @@ int main(int argc, char** argv) {
         static_cast<void>(std::fflush(stdout));
     }
     addSoundCueHooks(playSoundCue);
-    return runWithWindow(runPlay);
+    const int status = runWithWindow(runPlay);
+    if (!finishRecordingBattles(error)) {
+        static_cast<void>(std::fprintf(stderr, "zendorak: %s\n", error.c_str()));
+        return status == 0 ? 1 : status;
+    }
+    return status;
 }
