@@ -102,8 +102,8 @@ void battleEnded(const BattleReplay& replay) {
 }  // namespace
 
 bool loadReplay(const std::string& source, BattleReplay& replay, std::string& error) {
-    std::vector<std::uint8_t> bytes;
     if (File file = openFile(source, "rb")) {
+        std::vector<std::uint8_t> bytes;
         if (!readSmallFile(file.get(), bytes)) {
             error = "this file is too large to be a replay";
             return false;
