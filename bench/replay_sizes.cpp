@@ -71,10 +71,11 @@ int main(int argc, char** argv) {
         frames.push_back(battles.front().frameKeys.size());
     }
     std::printf(
-        "%d battles: replay bytes median %zu, max %zu; link characters median %zu, "
+        "%d battles (%d cut at 200000 frames): replay bytes median %zu, max %zu; link characters "
+        "median %zu, "
         "max %zu; frames median %zu, max %zu\n",
-        count, median(bytes), *std::max_element(bytes.begin(), bytes.end()), median(links),
-        *std::max_element(links.begin(), links.end()), median(frames),
+        count, unfinished, median(bytes), *std::max_element(bytes.begin(), bytes.end()),
+        median(links), *std::max_element(links.begin(), links.end()), median(frames),
         *std::max_element(frames.begin(), frames.end()));
     return 0;
 }
