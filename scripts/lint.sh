@@ -18,10 +18,10 @@ cppcheck --quiet --error-exitcode=1 --std=c++20 --language=c++ \
     -I src src
 echo "layers"
 # Each folder of src/ includes only itself and the folders before it in this
-# order; online, computer and sound sit side by side and never include one
+# order; online, computer, sound and replay sit side by side and never include one
 # another; the backends come last and never include one another. No exceptions.
-layers=(core net session battlefield ballistics game online computer sound modes)
-siblings=(online computer sound)
+layers=(core net session battlefield ballistics game online computer sound replay modes)
+siblings=(online computer sound replay)
 backends=(backends/headless backends/sdl backends/web backends/sockets)
 crossings=""
 check_folder() {

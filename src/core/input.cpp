@@ -36,6 +36,10 @@ void steerKeys(bool steered) {
     steering.store(steered, std::memory_order_relaxed);
 }
 
+bool keysSteered() {
+    return steering.load(std::memory_order_relaxed);
+}
+
 void setSteeredKey(int code, bool held) {
     if (isKeyCode(code)) {
         steeredKeys[code].store(held, std::memory_order_relaxed);

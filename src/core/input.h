@@ -36,3 +36,5 @@ bool localKeyDown(int code);
 // local keys. Steering starts with every steered key released.
 void steerKeys(bool steered);
 void setSteeredKey(int code, bool held);
+// Whether keyDown reads the steered table now.
+bool keysSteered();

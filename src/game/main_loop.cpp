@@ -18,12 +18,30 @@ namespace {
 constexpr int framePauseMs = 10;
 
 // Every state's frame is bracketed the same way.
-void runFrame(void (*drawFrame)()) {
+void runFrame(void (*drawFrame)(), int pauseMs) {
     lockScreen();
     clearScreen();
     drawFrame();
     unlockScreen();
-    sleepMs(framePauseMs);
+    if (pauseMs > 0) {
+        sleepMs(pauseMs);
+    }
+}
+
+void runStateFrame(int pauseMs) {
+    switch (game.state) {
+        case GameState::Title:
+            runFrame(titleFrame, pauseMs);
+            break;
+        case GameState::Battle:
+            runFrame(battleFrame, pauseMs);
+            break;
+        case GameState::GameOver:
+            runFrame(gameOverFrame, pauseMs);
+            break;
+        case GameState::Exit:
+            break;
+    }
 }
 
 }  // namespace
@@ -37,19 +55,11 @@ void startUp() {
 }
 
 void runFramePass() {
-    switch (game.state) {
-        case GameState::Title:
-            runFrame(titleFrame);
-            break;
-        case GameState::Battle:
-            runFrame(battleFrame);
-            break;
-        case GameState::GameOver:
-            runFrame(gameOverFrame);
-            break;
-        case GameState::Exit:
-            break;
-    }
+    runStateFrame(framePauseMs);
+}
+
+void runFramePassUnpaused() {
+    runStateFrame(0);
 }
 
 bool runLoopPass() {

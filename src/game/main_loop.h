@@ -8,6 +8,9 @@ void startUp();
 // the 10 ms pause included.
 void runFramePass();
 
+// The same pass without its pause, for playing recorded frames faster.
+void runFramePassUnpaused();
+
 // One pass of the loop and, after the pass that set Exit, the end of the
 // program; answers whether the game goes on. For backends whose host calls
 // for the passes one by one, such as a page.

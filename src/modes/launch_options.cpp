@@ -21,7 +21,7 @@ bool readLevel(std::string_view word, ComputerLevel& level) {
 
 bool choose(LaunchOptions& options, PlayMode mode, std::string& error) {
     if (options.mode != PlayMode::Classic) {
-        error = "choose one of --host, --join and --computer";
+        error = "choose one of --host, --join, --computer and --replay";
         return false;
     }
     options.mode = mode;
@@ -75,6 +75,23 @@ bool readLaunchOptions(std::span<const char* const> arguments, LaunchOptions& op
                     return false;
                 }
             }
+        } else if (argument == "--record") {
+            if (!hasValue) {
+                error = "--record needs the file to write each battle's replay to";
+                return false;
+            }
+            options.recordFile = arguments[++i];
+        } else if (argument == "--replay-link") {
+            options.replayLink = true;
+        } else if (argument == "--replay") {
+            if (!hasValue) {
+                error = "--replay needs a replay file or link";
+                return false;
+            }
+            if (!choose(options, PlayMode::Replay, error)) {
+                return false;
+            }
+            options.replaySource = arguments[++i];
         } else {
             error = "unknown option '" + std::string(argument) + "' (try --help)";
             return false;
@@ -86,6 +103,10 @@ bool readLaunchOptions(std::span<const char* const> arguments, LaunchOptions& op
     }
     if (!options.caFile.empty() && !options.server.starts_with("tls://")) {
         error = "--ca goes with a tls:// server (--server tls://HOST:PORT)";
+        return false;
+    }
+    if (options.mode == PlayMode::Replay && (!options.recordFile.empty() || options.replayLink)) {
+        error = "--record and --replay-link record battles played, not --replay";
         return false;
     }
     return true;
@@ -102,5 +123,10 @@ const char* launchUsage() {
            "                                 tls://HOST:PORT encrypts the connection)\n"
            "  --ca FILE                      check a tls:// server's certificate against\n"
            "                                 the CA certificates in FILE, not the system's\n"
+           "  --record FILE                  write each battle's replay to FILE as it ends\n"
+           "                                 (the latest battle stays)\n"
+           "  --replay-link                  print each battle's replay as a link as it ends\n"
+           "  --replay FILE|LINK             play a recorded battle back (F held: faster),\n"
+           "                                 then go on as usual\n"
            "  --help                         show this help and quit\n";
 }

@@ -8,7 +8,7 @@
 
 #include "computer/computer_player.h"
 
-enum class PlayMode : std::uint8_t { Classic, Host, Join, Computer };
+enum class PlayMode : std::uint8_t { Classic, Host, Join, Computer, Replay };
 
 struct LaunchOptions {
     PlayMode mode = PlayMode::Classic;
@@ -16,7 +16,10 @@ struct LaunchOptions {
     std::string server = "nats://127.0.0.1:4222";  // --server nats://HOST:PORT
     std::string caFile;  // --ca FILE: the CA certificates a tls:// server is checked by
     ComputerLevel level = ComputerLevel::Normal;  // --computer [easy|normal|hard]
-    bool help = false;                            // --help: print the usage, play nothing
+    std::string recordFile;    // --record FILE: each battle's replay is written there
+    bool replayLink = false;   // --replay-link: each battle's replay printed as a link
+    std::string replaySource;  // --replay FILE|LINK: play a battle back
+    bool help = false;         // --help: print the usage, play nothing
 };
 
 // Reads the arguments after the program's name. On a bad one answers false

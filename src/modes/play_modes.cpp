@@ -2,7 +2,9 @@
 // none.
 #include "modes/play_modes.h"
 
+#include "modes/battle_replays.h"
 #include "modes/play_loop.h"
+#include "replay/replay_player.h"
 
 bool playOnline(const OnlineSetup& setup, std::string& error) {
     if (!startOnline(setup, error)) {
@@ -24,7 +26,19 @@ void addSoundCueHooks(void (*play)(SoundCue cue)) {
     }
 }
 
-bool setUpPlayMode(const LaunchOptions& options, std::string& error) {
+bool playReplay(const std::string& source, std::string& error) {
+    BattleReplay replay;
+    if (!loadReplay(source, replay, error)) {
+        return false;
+    }
+    startReplayPlayer(replay);
+    addPassHooks({.beforePass = replayPlayerBeforePass, .afterPass = nullptr});
+    return true;
+}
+
+namespace {
+
+bool setUpWayToPlay(const LaunchOptions& options, std::string& error) {
     switch (options.mode) {
         case PlayMode::Classic:
             return true;
@@ -39,6 +53,21 @@ bool setUpPlayMode(const LaunchOptions& options, std::string& error) {
         case PlayMode::Computer:
             playAgainstComputer(options.level);
             return true;
+        case PlayMode::Replay:
+            return playReplay(options.replaySource, error);
     }
     return false;
+}
+
+}  // namespace
+
+bool setUpPlayMode(const LaunchOptions& options, std::string& error) {
+    if (!setUpWayToPlay(options, error)) {
+        return false;
+    }
+    // After the way to play, so that the recorder sees the keys it filled.
+    if (!options.recordFile.empty() || options.replayLink) {
+        recordBattles(options.recordFile, options.replayLink);
+    }
+    return true;
 }

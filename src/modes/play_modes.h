@@ -11,7 +11,8 @@
 #include "online/online_play.h"
 #include "sound/sound_cues.h"
 
-// Adds the chosen mode's hooks to the play loop. On failure answers false with
+// Adds the chosen mode's hooks to the play loop, then the battle recorder's
+// when --record or --replay-link asks for it. On failure answers false with
 // one line saying why in `error`.
 bool setUpPlayMode(const LaunchOptions& options, std::string& error);
 
@@ -20,6 +21,9 @@ bool playOnline(const OnlineSetup& setup, std::string& error);
 
 // Makes player 2 the computer at this strength, with its hook.
 void playAgainstComputer(ComputerLevel level);
+
+// Plays back the replay that `source` names (see loadReplay), with its hook.
+bool playReplay(const std::string& source, std::string& error);
 
 // Hands every sound cue to `play` after each pass (see listenForSoundCues).
 void addSoundCueHooks(void (*play)(SoundCue cue));

@@ -9,6 +9,7 @@
 #include "backends/sdl/sdl_audio.h"
 #include "backends/sdl/sdl_window_close.h"
 #include "core/system.h"
+#include "modes/battle_replays.h"
 #include "modes/launch_options.h"
 #include "modes/play_loop.h"
 #include "modes/play_modes.h"
@@ -70,5 +71,10 @@ int main(int argc, char** argv) {
         return badUsageStatus;
     }
     addSoundCueHooks(playSoundCue);
-    return runWithWindow(runPlay);
+    const int status = runWithWindow(runPlay);
+    if (!finishRecordingBattles(error)) {
+        static_cast<void>(std::fprintf(stderr, "zendorak: %s\n", error.c_str()));
+        return status == 0 ? 1 : status;
+    }
+    return status;
 }

@@ -253,4 +253,12 @@ LibraryZendorakPage.zendorakShowServer = function(server) {
 };
 // --- end of online play ----------------------------------------------------------
 
+// The base64url text of the battle that has just ended ("" hides the link),
+// or the sentence that refused a replay link.
+LibraryZendorakPage.zendorakOfferReplay = function(replay, refusal) {
+    if (Module['onReplay']) {
+        Module['onReplay'](UTF8ToString(replay), UTF8ToString(refusal));
+    }
+};
+
 mergeInto(LibraryManager.library, LibraryZendorakPage);

@@ -1,8 +1,10 @@
 // Zendorak in the browser: the page calls for the play loop's passes, one at
 // a time, until the game ends; touch controls, pads and sound beside it. The
 // page passes its choice as the program's arguments: none for the local game,
-// --computer [LEVEL], or --host / --join CODE, with --server when the page's
-// address names one (else the page's own host, over wss:// from https).
+// --computer [LEVEL], --host / --join CODE, with --server when the page's
+// address names one (else the page's own host, over wss:// from https), or
+// --replay TEXT for #replay=TEXT. Every battle is recorded, and offered as a
+// link beside the canvas once it has ended.
 #include <array>
 #include <cstdio>
 #include <span>
@@ -16,6 +18,8 @@
 #include "modes/play_modes.h"
 #include "net/server_address.h"
 #include "online/online_play.h"
+#include "replay/replay_format.h"
+#include "replay/replay_recorder.h"
 
 extern "C" {
 // web_library.js: shows the host's code and the link that joins its game
@@ -23,6 +27,9 @@ extern "C" {
 void zendorakOfferJoinLink(const char* code, const char* server);
 void zendorakPageLocation(char* protocol, char* host, int size);
 void zendorakShowServer(const char* server);
+// Offers the replay of the battle that has just ended ("" hides it), or says
+// why a replay was refused.
+void zendorakOfferReplay(const char* replay, const char* refusal);
 
 // For the page and its tests: the online game's frames so far and its phase.
 int zendorakOnlineFrames() {
@@ -38,6 +45,12 @@ namespace {
 
 LaunchOptions options;
 bool linkOffered = false;
+bool replayOffered = false;
+
+void offerBattle(const BattleReplay& replay) {
+    zendorakOfferReplay(toBase64Url(encodeReplay(replay)).c_str(), "");
+    replayOffered = true;
+}
 
 // The host's link is offered once the server has taken the game, never for
 // a server that cannot be reached.
@@ -47,6 +60,10 @@ bool runPagePass() {
         onlineReport().phase == OnlinePhase::AwaitingPeer) {
         linkOffered = true;
         zendorakOfferJoinLink(onlineReport().code.c_str(), options.server.c_str());
+    }
+    if (replayOffered && recordingBattle()) {
+        replayOffered = false;
+        zendorakOfferReplay("", "");
     }
     return ran;
 }
@@ -66,7 +83,13 @@ int main(int argc, char** argv) {
     // A bad choice in the page's address plays the local game, and says why.
     if (!readLaunchOptions(arguments, options, error) || !setUpPlayMode(options, error)) {
         static_cast<void>(std::fprintf(stderr, "zendorak: %s\n", error.c_str()));
+        if (options.mode == PlayMode::Replay) {
+            const std::string sentence = "This replay cannot be played: " + error + ".";
+            zendorakOfferReplay("", sentence.c_str());
+        }
     }
+    startRecording(offerBattle);
+    addPassHooks({.beforePass = recorderBeforePass, .afterPass = recorderAfterPass});
     zendorakShowServer(options.server.c_str());
     runInPage(startPlay, runPagePass);
     return 0;
