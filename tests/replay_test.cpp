@@ -171,20 +171,48 @@ TEST(ReplayFormat, ReadsTheOnlineGamesOutOfStepFiles) {
     std::filesystem::remove(path);
 }
 
-// The screen's pixels, four interleaved lanes so that the multiplications need
-// not wait for each other, and the record's state and health.
-std::uint64_t screenHash() {
-    std::array<std::uint64_t, 4> lanes{1, 2, 3, 4};
-    const Colour* pixels = imagePixels(screenImage());
-    for (int i = 0; i < screenWidth * screenHeight; i += 4) {
-        for (int lane = 0; lane < 4; ++lane) {
-            lanes[lane] = (lanes[lane] ^ pixels[i + lane]) * 1099511628211ULL;
+// What a frame left behind: every frame the record's moving parts in a
+// battle (turn, aim, health, camera, the shot; on the title they hold what
+// the last battle left), and every 16th frame the whole screen too. A replay
+// that goes astray shows in the record at once; hashing 300,000 pixels for
+// each of a battle's 50,000 frames would make this the slowest test of the
+// suite, under the sanitizers most of all.
+template <typename Fold>
+void foldBattle(const Fold& fold) {
+    fold(game.currentPlayer);
+    fold(game.turnDelay);
+    fold(game.cameraX);
+    fold(game.cameraY);
+    for (int player = 1; player <= 2; ++player) {
+        fold(game.fortressHealth[player]);
+        fold(game.aimAngle[player]);
+        fold(game.aimPower[player]);
+    }
+    fold(game.shot.inFlight);
+    if (game.shot.inFlight == 1) {  // a landed shot's fields hold its last flight
+        fold(game.shot.angle);
+        fold(game.shot.power);
+        fold(static_cast<std::int64_t>(game.shot.time * 1000.0f));
+    }
+}
+
+std::uint64_t frameHash(std::size_t frame) {
+    constexpr std::uint64_t prime = 1099511628211ULL;
+    std::uint64_t hash = 14695981039346656037ULL;
+    const auto fold = [&hash](std::int64_t value) {
+        hash = (hash ^ static_cast<std::uint64_t>(value)) * prime;
+    };
+    fold(static_cast<std::int64_t>(game.state));
+    if (game.state == GameState::Battle) {
+        foldBattle(fold);
+    }
+    if (frame % 16 == 0) {
+        const Colour* pixels = imagePixels(screenImage());
+        for (int i = 0; i < screenWidth * screenHeight; ++i) {
+            hash = (hash ^ pixels[i]) * prime;
         }
     }
-    std::uint64_t hash = lanes[0] ^ (lanes[1] << 1) ^ (lanes[2] << 2) ^ (lanes[3] << 3);
-    hash = (hash ^ static_cast<std::uint64_t>(game.state)) * 1099511628211ULL;
-    hash = (hash ^ game.fortressHealth[1]) * 1099511628211ULL;
-    return (hash ^ game.fortressHealth[2]) * 1099511628211ULL;
+    return hash;
 }
 
 std::vector<BattleReplay> battlesEnded;
@@ -208,7 +236,7 @@ std::vector<std::vector<std::uint64_t>> playRecordedBattles(std::uint32_t seed) 
         hashes.emplace_back();
         for (int frame = 0; frame < 100000; ++frame) {
             runPlayPass();
-            hashes.back().push_back(screenHash());
+            hashes.back().push_back(frameHash(static_cast<std::size_t>(frame)));
             if (game.state != GameState::Battle) {
                 break;
             }
@@ -249,7 +277,7 @@ TEST(ReplayPlayback, EachRecordedBattlePlaysBackFrameForFrame) {
         std::vector<std::uint64_t> played;
         for (std::size_t frame = 0; frame < replay.frameKeys.size(); ++frame) {
             runPlayPass();
-            played.push_back(screenHash());
+            played.push_back(frameHash(frame));
         }
         EXPECT_FALSE(replayPlaying());
         EXPECT_EQ(played, recorded[battle]) << "battle " << battle + 1;

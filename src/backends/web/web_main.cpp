@@ -44,23 +44,22 @@ int zendorakOnlinePhase() {
 namespace {
 
 LaunchOptions options;
-bool linkOffered = false;
 bool replayOffered = false;
+
+// Online play announces the host's code once the server has taken the game,
+// never for a server that cannot be reached: then the page offers its link.
+void offerJoinLink(const char* code) {
+    zendorakOfferJoinLink(code, options.server.c_str());
+}
 
 void offerBattle(const BattleReplay& replay) {
     zendorakOfferReplay(toBase64Url(encodeReplay(replay)).c_str(), "");
     replayOffered = true;
 }
 
-// The host's link is offered once the server has taken the game, never for
-// a server that cannot be reached.
+// A new battle takes back the last one's replay link.
 bool runPagePass() {
     const bool ran = runPlayPass();
-    if (options.mode == PlayMode::Host && !linkOffered &&
-        onlineReport().phase == OnlinePhase::AwaitingPeer) {
-        linkOffered = true;
-        zendorakOfferJoinLink(onlineReport().code.c_str(), options.server.c_str());
-    }
     if (replayOffered && recordingBattle()) {
         replayOffered = false;
         zendorakOfferReplay("", "");
@@ -71,7 +70,7 @@ bool runPagePass() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    provideWebOnline(zendorakOfferJoinLink);
+    provideWebOnline(offerJoinLink);
     startPageDevices();
     constexpr int locationSize = 256;
     std::array<char, locationSize> protocol{};
