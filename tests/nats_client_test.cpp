@@ -62,17 +62,36 @@ TEST(NatsParser, TakesTheProtocolSplitAtEveryByte) {
     expectServerTalk(events);
 }
 
+// Tabs part the words as spaces do, and the longest payload is taken.
+TEST(NatsParser, TakesTabsAndTheLongestPayload) {
+    const std::string longest(natsMaxPayload, 'x');
+    const std::string talk = "MSG\tgame.h\t1\t2\r\nhi\r\nMSG game.h 1 " +
+                             std::to_string(natsMaxPayload) + "\r\n" + longest + "\r\n";
+    NatsParser parser;
+    std::vector<NatsEvent> events;
+    ASSERT_TRUE(feedNatsParser(parser, bytesOf(talk), events));
+    ASSERT_EQ(events.size(), 2U);
+    EXPECT_EQ(events[0].text, "game.h");
+    EXPECT_EQ(events[0].payload.size(), 2U);
+    EXPECT_EQ(events[1].payload.size(), natsMaxPayload);
+}
+
 TEST(NatsParser, RefusesWhatIsNotTheProtocol) {
     const std::string tooLong = "MSG a 1 " + std::to_string(natsMaxPayload + 1) + "\r\n";
     const std::string endless(natsMaxLine + 2, 'I');
+    const std::string longLine = "INFO " + std::string(natsMaxLine, 'x') + "\r\n";
     const char* cases[] = {
         "HELLO\r\n",
+        "PINGS\r\n",
         "MSG a 1\r\n",
+        "MSG a 1 b c 2\r\n",
         "MSG a 1 x\r\n",
+        "MSG a 1 2x\r\n",
         "MSG a 1 -3\r\n",
         "MSG a 1 2\r\nabcd\r\n",  // the payload is not followed by its line end
         tooLong.c_str(),
         endless.c_str(),
+        longLine.c_str(),  // too long even when whole
     };
     for (const char* talk : cases) {
         NatsParser parser;
@@ -183,6 +202,83 @@ TEST(NatsClient, TellsTheWaysAConnectionFails) {
     }
 }
 
+// A client past its greeting, at 1 ms.
+void makeReady(FakeServer& server, NatsClient& client) {
+    startNats(client, fakeStream(server), "nats://h:1", "s", 0);
+    server.status = StreamStatus::Open;
+    server.toClient = "INFO {}\r\nPONG\r\n";
+    pollNats(client, 1);
+    ASSERT_EQ(client.state, NatsState::Ready);
+    server.fromClient.clear();
+}
+
+std::size_t countOf(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+// Quiet for more than 2 s: asked once; more than 6 s: gone. Bytes from the
+// server, a PING of its own included, keep the connection alive.
+TEST(NatsClient, AsksAQuietServerOnceAndGivesUpOnASilentOne) {
+    struct Poll {
+        std::uint64_t atMs;
+        const char* serverSays;
+        std::size_t pingsSent;
+        NatsState state;
+    };
+    const Poll silent[] = {
+        {2001, "", 0, NatsState::Ready},  {2002, "", 1, NatsState::Ready},
+        {4000, "", 1, NatsState::Ready},  {6001, "", 1, NatsState::Ready},
+        {6002, "", 1, NatsState::Failed},
+    };
+    const Poll talking[] = {
+        {5000, "PING\r\n", 0, NatsState::Ready}, {7000, "", 0, NatsState::Ready},
+        {7001, "", 1, NatsState::Ready},         {11000, "", 1, NatsState::Ready},
+        {11001, "", 1, NatsState::Failed},
+    };
+    for (const auto& polls : {std::span<const Poll>(silent), std::span<const Poll>(talking)}) {
+        FakeServer server;
+        NatsClient client;
+        makeReady(server, client);
+        for (const Poll& poll : polls) {
+            server.toClient = poll.serverSays;
+            pollNats(client, poll.atMs);
+            EXPECT_EQ(countOf(server.fromClient, "PING\r\n"), poll.pingsSent) << poll.atMs;
+            EXPECT_EQ(client.state, poll.state) << poll.atMs;
+        }
+        EXPECT_EQ(client.failure, NatsFailure::Lost);
+    }
+}
+
+TEST(NatsClient, GivesUpOnAServerThatNeverAnswersTheConnection) {
+    FakeServer server;
+    NatsClient client;
+    startNats(client, fakeStream(server), "nats://h:1", "s", 0);
+    pollNats(client, 6000);
+    EXPECT_EQ(client.state, NatsState::Opening);
+    pollNats(client, 6001);
+    EXPECT_EQ(client.failure, NatsFailure::Unreachable);
+}
+
+// A server may send INFO again at any time; a -ERR once ready (a publish it
+// would not take) is the server's to follow with a close.
+TEST(NatsClient, SubscribesOnceAndOutlivesALaterError) {
+    FakeServer server;
+    NatsClient client;
+    startNats(client, fakeStream(server), "nats://h:1", "s", 0);
+    server.status = StreamStatus::Open;
+    server.toClient = "INFO {}\r\nINFO {}\r\n";
+    pollNats(client, 1);
+    EXPECT_EQ(countOf(server.fromClient, "SUB s 1\r\n"), 1U);
+    server.toClient = "PONG\r\nINFO {}\r\n-ERR 'Permissions Violation for Publish to \"x\"'\r\n";
+    pollNats(client, 2);
+    EXPECT_EQ(countOf(server.fromClient, "SUB s 1\r\n"), 1U);
+    EXPECT_EQ(client.state, NatsState::Ready);
+}
+
 TEST(ServerAddress, IsSplitIntoHostAndPort) {
     struct Case {
         const char* address;
@@ -194,10 +290,13 @@ TEST(ServerAddress, IsSplitIntoHostAndPort) {
         {"nats://127.0.0.1:4222", true, "127.0.0.1", 4222},
         {"ws://example.org:8080/", true, "example.org", 8080},
         {"example.org", true, "example.org", 4222},
+        {"nats://h:65535", true, "h", 65535},
+        {"nats://h:1", true, "h", 1},
         {"nats://h:0", false, "", 0},
         {"nats://h:70000", false, "", 0},
         {"nats://h:12x", false, "", 0},
         {"nats://:4222", false, "", 0},
+        {"nats://user@h:4222", false, "", 0},
         {"", false, "", 0},
     };
     for (const Case& c : cases) {

@@ -42,7 +42,11 @@ TEST(OnlineMessage, EveryKindSurvivesTheRoundTrip) {
     OnlineMessage reveal{.kind = MessageKind::Reveal, .sender = 2, .sequence = 4};
     reveal.seedHalf = other;
     const OnlineMessage bye{.kind = MessageKind::Bye, .sender = 2, .sequence = 5};
-    for (const OnlineMessage& sent : {hello, welcome, refuse, reveal, keysFrom(1, 6), bye}) {
+    OnlineMessage mostKeys = keysFrom(2, 7);
+    mostKeys.keyFrames = maxKeyFrames;
+    mostKeys.keys.fill(keybit::space);
+    for (const OnlineMessage& sent :
+         {hello, welcome, refuse, reveal, keysFrom(1, 6), mostKeys, bye}) {
         const std::vector<std::uint8_t> bytes = encodeMessage(sent, key);
         EXPECT_LE(bytes.size(), maxMessageSize);
         OnlineMessage got;
@@ -84,6 +88,8 @@ TEST(OnlineMessage, BadBytesAreDroppedWithTheirReason) {
     };
     std::vector<std::uint8_t> cut = good;
     cut.erase(cut.end() - tagSize - 3, cut.end() - tagSize);
+    std::vector<std::uint8_t> cutByOne = good;
+    cutByOne.erase(cutByOne.end() - tagSize - 1);
     std::vector<std::uint8_t> padded = good;
     padded.insert(padded.end() - tagSize, 2, 0);
     struct Case {
@@ -95,18 +101,26 @@ TEST(OnlineMessage, BadBytesAreDroppedWithTheirReason) {
         {"empty", {}, DecodeResult::Truncated},
         {"header only", std::vector<std::uint8_t>(good.begin(), good.begin() + 7),
          DecodeResult::Truncated},
+        {"header cut short",
+         std::vector<std::uint8_t>(good.begin(), good.begin() + 7 + tagSize - 1),
+         DecodeResult::Truncated},
         {"too long", std::vector<std::uint8_t>(maxMessageSize + 1, 1), DecodeResult::Oversized},
+        {"longest, but not ours", std::vector<std::uint8_t>(maxMessageSize, 1),
+         DecodeResult::Forged},
         {"a bit of the body", flipped(12), DecodeResult::Forged},
         {"a bit of the tag", flipped(good.size() - 1), DecodeResult::Forged},
         {"tag cut off", std::vector<std::uint8_t>(good.begin(), good.end() - 1),
          DecodeResult::Forged},
         {"another game's key", encodeMessage(keysFrom(1, 6), otherKey), DecodeResult::Forged},
         {"another version", encodeMessage(keysFrom(1, 6), key, 2), DecodeResult::OtherVersion},
+        {"an older version", encodeMessage(keysFrom(1, 6), key, 0), DecodeResult::OtherVersion},
         {"unknown kind", body(1, 9), DecodeResult::Malformed},
         {"sender 3", body(2, 3), DecodeResult::Malformed},
+        {"sender 0", body(2, 0), DecodeResult::Malformed},
         {"no key frames", body(15, 0), DecodeResult::Malformed},
         {"33 key frames", body(15, 33), DecodeResult::Malformed},
         {"frames cut short", retagged(cut), DecodeResult::Truncated},
+        {"a byte cut short", retagged(cutByOne), DecodeResult::Truncated},
         {"bytes left over", retagged(padded), DecodeResult::Malformed},
     };
     for (const Case& c : cases) {
@@ -124,12 +138,15 @@ TEST(OnlineMessage, TheFilterDropsReplaysAndOtherSenders) {
     EXPECT_EQ(receiveMessage(filter, second, key, got), DecodeResult::Accepted);
     EXPECT_EQ(receiveMessage(filter, first, key, got), DecodeResult::Replayed);
     EXPECT_EQ(receiveMessage(filter, second, key, got), DecodeResult::Replayed);
+    // A bad tag is forged whatever the message decoded before it said.
+    EXPECT_EQ(receiveMessage(filter, encodeMessage(keysFrom(1, 9), otherKey), key, got),
+              DecodeResult::Forged);
     // A message claiming to come from this machine's own player.
     EXPECT_EQ(receiveMessage(filter, encodeMessage(keysFrom(2, 9), key), key, got),
               DecodeResult::Forged);
     EXPECT_EQ(filter.counts[static_cast<std::size_t>(DecodeResult::Accepted)], 2U);
     EXPECT_EQ(filter.counts[static_cast<std::size_t>(DecodeResult::Replayed)], 2U);
-    EXPECT_EQ(filter.counts[static_cast<std::size_t>(DecodeResult::Forged)], 1U);
+    EXPECT_EQ(filter.counts[static_cast<std::size_t>(DecodeResult::Forged)], 2U);
     EXPECT_EQ(filter.lastSequence, 2U);
 }
 
