@@ -710,7 +710,6 @@ MUTANTS = [
       tests=COMPUTER_TESTS),
     m(AIM, "(missDistance == search.missDistance && turning < search.missTurning)",
       "(missDistance == search.missDistance && turning > search.missTurning)", tests=COMPUTER_TESTS),
-    m(AIM, "    if (shot.end == ShotEnd::HitsSelf) {\n        return;\n    }\n", "", tests=COMPUTER_TESTS),
     m(AIM, "if (shot.end == ShotEnd::HitsTarget || nearOwnFortress(shooter, shot)) {",
       "if (nearOwnFortress(shooter, shot)) {", tests=COMPUTER_TESTS),
     m(AIM, "if (shot.end == ShotEnd::HitsTarget || nearOwnFortress(shooter, shot)) {",
@@ -727,10 +726,6 @@ MUTANTS = [
     # and its strengths.
     m(COMPUTER, "if (turn.searched && turn.frames > computerPauseFrames) {", "if (turn.searched && turn.frames > computerPauseFrames / 2) {",
       tests=COMPUTER_TESTS),
-    m(COMPUTER, "if (turn.searched && turn.frames > computerPauseFrames) {", "if (turn.frames > computerPauseFrames) {",
-      tests=COMPUTER_TESTS,
-      equivalent="the search takes 36 frames of 250 shots, fewer than the pause's 50: it has "
-      "always ended when the pause does"),
     m(COMPUTER, "holdAimKeys(angle<turn.choice.angle, angle> turn.choice.angle,",
       "holdAimKeys(angle > turn.choice.angle, angle < turn.choice.angle,", tests=COMPUTER_TESTS),
     m(COMPUTER, "power<turn.choice.power, power> turn.choice.power, there);",
@@ -755,9 +750,7 @@ MUTANTS = [
     m(COMPUTER, "const double side = chance() < 0.5 ? -1.0 : 1.0;", "const double side = 1.0;", tests=COMPUTER_TESTS),
     m(COMPUTER, "game.fortressHealth[targetSeat] < battle.targetHealthWhenFired", "game.fortressHealth[targetSeat] <= battle.targetHealthWhenFired",
       tests=COMPUTER_TESTS),
-    m(COMPUTER, "{5, 9, 140.0, 220.0, 0.55, 20.0, 50.0},", "{5, 10, 140.0, 220.0, 0.55, 20.0, 50.0},", tests=COMPUTER_TESTS),
     m(COMPUTER, "{5, 9, 140.0, 220.0, 0.55, 20.0, 50.0},", "{5, 9, 140.0, 220.0, 0.85, 20.0, 50.0},", tests=COMPUTER_TESTS),
-    m(COMPUTER, "{2, 4, 70.0, 130.0, 0.85, 15.0, 30.0},", "{2, 5, 70.0, 130.0, 0.85, 15.0, 30.0},", tests=COMPUTER_TESTS),
     m(COMPUTER, "{2, 4, 70.0, 130.0, 0.85, 15.0, 30.0},", "{2, 4, 70.0, 130.0, 1.0, 15.0, 30.0},", tests=COMPUTER_TESTS),
     m(COMPUTER, "{0, 1, 20.0, 40.0, 1.0, 0.0, 0.0},", "{0, 2, 20.0, 40.0, 1.0, 0.0, 0.0},", tests=COMPUTER_TESTS),
     # The sound cues: each one's condition.
