@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "battlefield/camera.h"
+#include "battlefield/sprites.h"
 #include "computer/computer_aim.h"
 #include "computer_duel.h"
 #include "test_support.h"
@@ -97,18 +99,32 @@ TEST_F(ComputerAim, AHitWithTheLeastTurning) {
     }
 }
 
-// Asked for a miss at the target's centre, or at its own fortress: the shot
-// ending nearest there, the least turning first among equals, that neither
-// hits the target nor ends by its own fortress.
+// Asked for a miss at the target's centre, or at its own fortress (beside a
+// hill as high as its top, too): the shot ending nearest there, the least
+// turning first among equals, that neither hits the target nor ends by its
+// own fortress.
+enum class MissGoal : std::uint8_t { AtTarget, AtItself, AtItselfBesideAHill };
+
 TEST_F(ComputerAim, TheNearestMissThatHitsNeitherFortress) {
     for (const AimCase& c : aimCases) {
-        for (const bool atItself : {false, true}) {
+        for (const MissGoal where :
+             {MissGoal::AtTarget, MissGoal::AtItself, MissGoal::AtItselfBesideAHill}) {
             setUp(c);
+            const std::int32_t left = game.fortressX[computerSeat];
+            const std::int32_t top = game.fortressY[computerSeat];
             AimGoal goal{.shooter = computerSeat, .wantHit = false};
             targetCentre(computerSeat, goal.missX, goal.missY);
-            if (atItself) {
-                goal.missX = game.fortressX[computerSeat] + game.fortressWidth[computerSeat] / 2;
-                goal.missY = game.fortressY[computerSeat];
+            if (where != MissGoal::AtTarget) {
+                goal.missX = left + game.fortressWidth[computerSeat] / 2;
+                goal.missY = top;
+            }
+            if (where == MissGoal::AtItselfBesideAHill) {
+                setColour(terrainColour);
+                for (std::int32_t x = left - 12; x <= left - 4; ++x) {
+                    for (std::int32_t y = top - 8; y < worldHeight; ++y) {
+                        plot(game.worldImage, static_cast<float>(x), static_cast<float>(y));
+                    }
+                }
             }
             const AimChoice choice = searchFor(goal);
             const TriedShot chosenShot = tryShot(computerSeat, choice.angle, choice.power);
@@ -126,8 +142,8 @@ TEST_F(ComputerAim, TheNearestMissThatHitsNeitherFortress) {
                     }
                     const Measured other{squaredDistance(shot, goal.missX, goal.missY),
                                          turningFrames(angle, power)};
-                    ASSERT_FALSE(other < chosen)
-                        << c.seed << " " << atItself << ": " << angle << " " << power;
+                    ASSERT_FALSE(other < chosen) << c.seed << " " << static_cast<int>(where) << ": "
+                                                 << angle << " " << power;
                 }
             }
         }
