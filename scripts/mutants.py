@@ -741,8 +741,10 @@ MUTANTS = [
     m(COMPUTER, "        battle.going = false;\n", "", tests=COMPUTER_TESTS),
     m(COMPUTER, "static_cast<int>(chance() * (s.firstHitTo - s.firstHitFrom + 1));",
       "static_cast<int>(chance() * (s.firstHitTo - s.firstHitFrom));", tests=COMPUTER_TESTS),
+    # (Not "shotsFired > firstHitShot": on the planned shot the walking-in
+    # miss is firstMiss times no shots left, the same hit.)
     m(COMPUTER, "if (!battle.hasHit && battle.shotsFired >= battle.firstHitShot) {",
-      "if (!battle.hasHit && battle.shotsFired > battle.firstHitShot) {", tests=COMPUTER_TESTS),
+      "if (!battle.hasHit && battle.shotsFired + 1 >= battle.firstHitShot) {", tests=COMPUTER_TESTS),
     m(COMPUTER, "if (chance() < s.hitAgainChance) {", "if (chance() >= s.hitAgainChance) {", tests=COMPUTER_TESTS),
     m(COMPUTER, "return battle.firstMiss * shotsLeft / (battle.firstHitShot + 1);", "return battle.firstMiss;",
       tests=COMPUTER_TESTS),

@@ -134,7 +134,8 @@ TEST_F(ComputerPlayerTest, WeakerLevelsKeepMissingAfterTheirFirstHit) {
     }
 }
 
-// Its misses fall short of the target or beyond it, as chance has it.
+// Its misses fall short of the target or beyond it, as chance has it (a
+// miss aimed short may still end beyond, over the target's far side).
 TEST_F(ComputerPlayerTest, MissesFallShortAndBeyond) {
     int shortOf = 0;
     int beyond = 0;
@@ -149,8 +150,9 @@ TEST_F(ComputerPlayerTest, MissesFallShortAndBeyond) {
         // The computer shoots from the right: short of the target is right of it.
         (static_cast<int>(last.x) > x ? shortOf : beyond) += 1;
     }
-    EXPECT_GT(shortOf, 0);
-    EXPECT_GT(beyond, 0);
+    // Each way about half the time: at least a quarter.
+    EXPECT_GE(shortOf * 4, 12) << shortOf << " short, " << beyond << " beyond";
+    EXPECT_GE(beyond * 4, 12) << shortOf << " short, " << beyond << " beyond";
 }
 
 // Each battle is planned afresh: the same battlefield, met again after the

@@ -88,7 +88,8 @@ TEST(NatsParser, RefusesWhatIsNotTheProtocol) {
         "MSG a 1 x\r\n",
         "MSG a 1 2x\r\n",
         "MSG a 1 -3\r\n",
-        "MSG a 1 2\r\nabcd\r\n",  // the payload is not followed by its line end
+        "MSG a 1 2\r\nabcd\r\n",      // the payload is not followed by its line end
+        "MSG a 1 2\r\nabxxPING\r\n",  // nor here, where an operation follows
         tooLong.c_str(),
         endless.c_str(),
         longLine.c_str(),  // too long even when whole
