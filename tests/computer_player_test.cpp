@@ -111,6 +111,9 @@ TEST_F(ComputerPlayerTest, NormalMissesShrinkShotByShot) {
 // Once they have hit, the weaker levels still miss now and then: normal about
 // one shot in seven, easy nearly every other.
 TEST_F(ComputerPlayerTest, WeakerLevelsKeepMissingAfterTheirFirstHit) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "strength figures are checked in the optimised build";
+#endif
     struct Case {
         ComputerLevel level;
         int shots;
