@@ -4,7 +4,9 @@ a time (a constant nudged, a comparison flipped, a step dropped), rebuilds the
 test programs that cover the changed file, runs them and lists every change
 that no test caught.
 
-Usage: scripts/mutants.py [--jobs N] [--only TEXT]... [--list | --check]
+Usage: scripts/mutants.py [--jobs N] [--only TEXT]... [--filtered-only] [--list | --check]
+  --only TEXT  only the mutants whose file path, original or replacement text
+               holds TEXT (repeatable: any of them), e.g. --only src/online/
 
 Everything happens in a copy of the tree: a temporary git worktree of HEAD
 with the uncommitted changes (and new files) of the checkout put on top, and
@@ -15,8 +17,13 @@ end, also on Ctrl-C or SIGTERM (after a SIGKILL, the next run prunes it).
 Each mutant names a file, a piece of its text that occurs exactly once (or
 the occurrence to take, counted from 0), what to put there instead, and which
 test programs can catch it (by default the ones that link the file, from its
-folder). A mutant that cannot alter what the game does carries the reason,
-and its survival is expected.
+folder). A mutant may also name the test suites that bear on it, as a gtest
+filter: it is run with that filter first, which costs seconds instead of the
+whole program's half minute, and only when it survives there is the whole
+program run as well, so that a filter can never hide a test that catches it
+(a mutant caught only then is listed, for its filter to be widened). A mutant
+that cannot alter what the game does carries the reason, and its survival is
+expected.
 Exit status: 0 when only such mutants survive, 1 when another one does, the
 unchanged tests fail or a mutant does not apply or build.
 """
@@ -33,8 +40,11 @@ from dataclasses import dataclass
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
-TEST_TIMEOUT_S = 60  # a mutant can make a loop endless: that counts as caught
+# A mutant can make a loop endless: that counts as caught. The unchanged run
+# may take longer on a busy machine; a mutant is given thrice its time.
+TEST_TIMEOUT_S = 60
 PAGE_TIMEOUT_S = 900
+UNFILTERED = " (whole, not by its filter)"
 
 
 @dataclass(frozen=True)
@@ -67,10 +77,11 @@ class Mutant:
     occurrence: int | None = None  # which one, when the text occurs more than once
     equivalent: str = ""  # why the change cannot alter behaviour
     programs: tuple[str, ...] = ()  # the test programs that can catch it; from the path if empty
+    tests: str = ""  # a gtest filter of the suites that bear on it; empty: every test
 
 
-def m(path, original, replacement, occurrence=None, equivalent="", programs=()):
-    return Mutant(path, original, replacement, occurrence, equivalent, tuple(programs))
+def m(path, original, replacement, occurrence=None, equivalent="", programs=(), tests=""):
+    return Mutant(path, original, replacement, occurrence, equivalent, tuple(programs), tests)
 
 
 def programs_for(mutant):
@@ -113,11 +124,30 @@ SDL_KEYS = "src/backends/sdl/sdl_keymap.cpp"
 SDL_PADS = "src/backends/sdl/sdl_gamepad.cpp"
 WEB_CLOCK = "src/backends/web/web_clock.cpp"
 WEB_KEYS = "src/backends/web/web_keymap.cpp"
+NATS = "src/net/nats_client.cpp"
+ADDRESS = "src/net/server_address.cpp"
+LOCKSTEP = "src/online/online_lockstep.cpp"
+MESSAGE = "src/online/online_message.cpp"
+AIM = "src/computer/computer_aim.cpp"
+COMPUTER = "src/computer/computer_player.cpp"
+CUES = "src/sound/sound_cues.cpp"
+
+# The suites that bear on each of those files (a mutant that passes them runs
+# the whole program too, so a filter only saves time).
+NATS_TESTS = "NatsParser.*:NatsClient.*"
+ADDRESS_TESTS = "ServerAddress.*"
+LOCKSTEP_TESTS = "Lockstep.*:MergeFrameKeys.*"
+MESSAGE_TESTS = "OnlineMessage.*"
+COMPUTER_TESTS = "*Computer*"
+CUES_TESTS = "SoundCues.*"
 
 # Not in the list: sdl_window.cpp, sdl_display_loss.cpp, web_window.cpp and
 # the backends' mains, which only the window and browser tests reach by
 # running the whole program (minutes per mutant); play_modes.cpp, a switch
-# whose cases the modes fill in.
+# whose cases the modes fill in; online_play.cpp and the sockets' stream,
+# which only the online tests reach, through a real message server; the
+# session code's hashing, checked against published vectors; the sound
+# samples' shapes, a matter for the ear.
 
 MUTANTS = [
     # The surface: rounding and clipping of coordinates, lines, text, the blit.
@@ -549,6 +579,200 @@ MUTANTS = [
     m(GRAPHICS, "for (; i + 4 <= count; i += 4) {", "for (; i + 4 < count; i += 4) {", programs=("page",),
       equivalent="a last run of exactly four then goes through the single-pixel loop, which "
       "gives the same sums; only the speed differs"),
+
+    # The NATS client: the parser's framing, its words and lengths, and the
+    # connection's answers and silences.
+    m(NATS, "line[i] >= 'a' && line[i] <= 'z' ? static_cast<char>(line[i] - 32) : line[i];",
+      "line[i];", tests=NATS_TESTS),
+    m(NATS, "return line.size() == word.size() || line[word.size()] == ' ' ||", "return true ||",
+      tests=NATS_TESTS),
+    m(NATS, "line[word.size()] == ' ' || line[word.size()] == '\\t';", "line[word.size()] == ' ';",
+      tests=NATS_TESTS),
+    m(NATS, "return error == std::errc() && end == word.data() + word.size();",
+      "return error == std::errc();", tests=NATS_TESTS),
+    m(NATS, "return pending.size() - at > natsMaxLine ? Step::Fault : Step::NeedMore;",
+      "return Step::NeedMore;", tests=NATS_TESTS),
+    m(NATS, "    if (line.size() > natsMaxLine) {\n        return Step::Fault;", "    if (false) {\n        return Step::Fault;",
+      tests=NATS_TESTS),
+    m(NATS, "(words.size() != 4 && words.size() != 5)", "words.size() < 4", tests=NATS_TESTS),
+    m(NATS, "size > natsMaxPayload) {", "size >= natsMaxPayload) {", tests=NATS_TESTS),
+    m(NATS, "if (pending.size() - next < size + 2) {", "if (pending.size() - next < size) {",
+      tests=NATS_TESTS),
+    m(NATS, "if (pending.substr(next + size, 2) != \"\\r\\n\") {", "if (false) {", tests=NATS_TESTS),
+    m(NATS, "        next += size + 2;", "        next += size;", tests=NATS_TESTS),
+    m(NATS, "while (!reason.empty() && (reason.back() == ' ' || reason.back() == '\\'')) {",
+      "while (false) {", tests=NATS_TESTS),
+    m(NATS, "    parser.pending.erase(0, at);\n", "", tests=NATS_TESTS),
+    m(NATS, "if (client.state == NatsState::Greeting && !client.pingOutstanding) {",
+      "if (client.state == NatsState::Greeting) {", tests=NATS_TESTS),
+    m(NATS, "            send(client, \"PONG\\r\\n\");\n", "", tests=NATS_TESTS),
+    m(NATS, "        case NatsEventKind::Pong:\n            client.pingOutstanding = false;\n",
+      "        case NatsEventKind::Pong:\n", tests=NATS_TESTS),
+    m(NATS, "if (event.text == client.subscription) {", "if (true) {", tests=NATS_TESTS),
+    m(NATS, "            if (client.state == NatsState::Greeting) {\n                fail(",
+      "            if (true) {\n                fail(", tests=NATS_TESTS),
+    m(NATS, "        client.lastHeardMs = nowMs;\n        if (!feedNatsParser(",
+      "        if (!feedNatsParser(", tests=NATS_TESTS),
+    m(NATS, "constexpr std::uint64_t pingAfterQuietMs = 2000;", "constexpr std::uint64_t pingAfterQuietMs = 1000;",
+      tests=NATS_TESTS),
+    m(NATS, "constexpr std::uint64_t lostAfterQuietMs = 6000;", "constexpr std::uint64_t lostAfterQuietMs = 5000;",
+      tests=NATS_TESTS),
+    m(NATS, "StreamStatus::Opening) {\n        if (nowMs - client.lastHeardMs > lostAfterQuietMs) {",
+      "StreamStatus::Opening) {\n        if (false) {", tests=NATS_TESTS),
+    m(NATS, "client.state == NatsState::Ready && !client.pingOutstanding &&",
+      "client.state == NatsState::Ready &&", tests=NATS_TESTS),
+    # Server addresses as typed.
+    m(ADDRESS, "address.remove_prefix(schemeEnd + 3);", "address.remove_prefix(schemeEnd + 2);",
+      tests=ADDRESS_TESTS),
+    m(ADDRESS, "    while (!address.empty() && address.back() == '/') {", "    while (false) {",
+      tests=ADDRESS_TESTS),
+    m(ADDRESS, "end != digits.data() + digits.size() || port < 1 ||", "port < 1 ||", tests=ADDRESS_TESTS),
+    m(ADDRESS, "port < 1 ||", "port < 0 ||", tests=ADDRESS_TESTS),
+    m(ADDRESS, "port > 65535) {", "port >= 65535) {", tests=ADDRESS_TESTS),
+    m(ADDRESS, "return !host.empty() && host.find_first_of(\" /?#@\")", "return host.find_first_of(\" /?#@\")",
+      tests=ADDRESS_TESTS),
+    m(ADDRESS, "host.find_first_of(\" /?#@\")", "host.find_first_of(\" /?#\")", tests=ADDRESS_TESTS),
+    # The lockstep: whose keys count, when a frame is ready, what is
+    # acknowledged and resent, the checks of the state and the pacing.
+    m(LOCKSTEP, "    if (currentPlayer == 1) {\n        steering = hostKeys;", "    if (currentPlayer != 2) {\n        steering = hostKeys;",
+      tests=LOCKSTEP_TESTS),
+    m(LOCKSTEP, "sharedKeys = keybit::q | keybit::space | keybit::l;", "sharedKeys = keybit::q | keybit::space;",
+      tests=LOCKSTEP_TESTS),
+    m(LOCKSTEP, "std::clamp<std::uint32_t>(inputDelay, 1, maxKeyFrames / 2);", "inputDelay;",
+      tests=LOCKSTEP_TESTS),
+    m(LOCKSTEP, "    lockstep.localSampled = lockstep.inputDelay;\n", "", tests=LOCKSTEP_TESTS),
+    m(LOCKSTEP, "return lockstep.localSampled <= lockstep.nextFrame + lockstep.inputDelay;",
+      "return lockstep.localSampled < lockstep.nextFrame + lockstep.inputDelay;", tests=LOCKSTEP_TESTS),
+    m(LOCKSTEP, "message.framesHeld = lockstep.peerHeld;", "message.framesHeld = lockstep.nextFrame;",
+      tests=LOCKSTEP_TESTS),
+    m(LOCKSTEP, "std::min(std::max(lockstep.peerHoldsMine, oldestCarried), newest);",
+      "std::min(lockstep.peerHoldsMine, newest);", tests=LOCKSTEP_TESTS),
+    m(LOCKSTEP, "std::min(std::max(lockstep.peerHoldsMine, oldestCarried), newest);",
+      "std::max(lockstep.peerHoldsMine, oldestCarried);", tests=LOCKSTEP_TESTS),
+    m(LOCKSTEP, "std::clamp(message.framesHeld, lockstep.peerHoldsMine, lockstep.localSampled);",
+      "std::min(message.framesHeld, lockstep.localSampled);", tests=LOCKSTEP_TESTS),
+    m(LOCKSTEP, "if (frame == lockstep.peerHeld && frame < lockstep.nextFrame + keyRingSize) {",
+      "if (frame >= lockstep.peerHeld && frame < lockstep.nextFrame + keyRingSize) {", tests=LOCKSTEP_TESTS),
+    m(LOCKSTEP, "if (frame == lockstep.peerHeld && frame < lockstep.nextFrame + keyRingSize) {",
+      "if (frame == lockstep.peerHeld) {", tests=LOCKSTEP_TESTS),
+    m(LOCKSTEP, "static_cast<std::int64_t>(lockstep.inputDelay) - 1);", "static_cast<std::int64_t>(lockstep.inputDelay));",
+      tests=LOCKSTEP_TESTS),
+    m(LOCKSTEP, "    lockstep.peerSlackKnown = true;\n", "", tests=LOCKSTEP_TESTS),
+    m(LOCKSTEP, "        compareCheckpoints(lockstep);\n    }\n}", "    }\n}", tests=LOCKSTEP_TESTS),
+    m(LOCKSTEP, "return !lockstep.outOfStep && lockstep.nextFrame < lockstep.peerHeld &&",
+      "return lockstep.nextFrame < lockstep.peerHeld &&", tests=LOCKSTEP_TESTS),
+    m(LOCKSTEP, "lockstep.nextFrame < lockstep.peerHeld &&\n           lockstep.nextFrame < lockstep.localSampled;",
+      "lockstep.nextFrame < lockstep.peerHeld;", tests=LOCKSTEP_TESTS),
+    m(LOCKSTEP, "lockstep.peerSlack - localSlack(lockstep) >= 2;", "lockstep.peerSlack - localSlack(lockstep) >= 1;",
+      tests=LOCKSTEP_TESTS),
+    m(LOCKSTEP, "lockstep.peerSlack - localSlack(lockstep) >= 2;", "lockstep.peerSlack - localSlack(lockstep) >= 3;",
+      tests=LOCKSTEP_TESTS),
+    m(LOCKSTEP, "if (lockstep.heldToKeepEven || !frameReady(lockstep) || !aheadOfPeer(lockstep)) {",
+      "if (lockstep.heldToKeepEven || !aheadOfPeer(lockstep)) {", tests=LOCKSTEP_TESTS),
+    m(LOCKSTEP, "    lockstep.heldToKeepEven = false;\n", "", tests=LOCKSTEP_TESTS),
+    m(LOCKSTEP, "return lockstep.nextFrame % checkEveryFrames == 0;", "return lockstep.nextFrame % checkEveryFrames == 1;",
+      tests=LOCKSTEP_TESTS),
+    m(LOCKSTEP, "    if (mine.frame != peer.frame) {\n        return;  // not taken here yet, or long gone\n    }\n", "",
+      tests=LOCKSTEP_TESTS),
+    m(LOCKSTEP, "lockstep.mismatchPeerHash = peer.hash;", "lockstep.mismatchPeerHash = mine.hash;",
+      tests=LOCKSTEP_TESTS),
+    m(LOCKSTEP, "    lockstep.latest = checkpoint;\n", "", tests=LOCKSTEP_TESTS),
+    # The message decoder's checks that any codec keeps: the size, cut-short
+    # messages, the sender and the sequence.
+    m(MESSAGE, "if (bytes.size() > maxMessageSize) {", "if (bytes.size() >= maxMessageSize) {",
+      tests=MESSAGE_TESTS),
+    m(MESSAGE, "if (bytes.size() < headerSize + tagSize) {", "if (bytes.size() <= headerSize + tagSize) {",
+      tests=MESSAGE_TESTS),
+    m(MESSAGE, "if (bytes.size() < headerSize + tagSize) {", "if (bytes.size() < tagSize) {",
+      tests=MESSAGE_TESTS),
+    m(MESSAGE, "if (keyFrames == 0 || keyFrames > maxKeyFrames) {", "if (keyFrames == 0 || keyFrames >= maxKeyFrames) {",
+      tests=MESSAGE_TESTS),
+    m(MESSAGE, "    if (bodyLength < expected) {", "    if (bodyLength + 1 < expected) {", tests=MESSAGE_TESTS),
+    m(MESSAGE, "    if (bodyLength > expected) {", "    if (bodyLength > expected + 2) {", tests=MESSAGE_TESTS),
+    m(MESSAGE, "if (reader.byte() != version) {", "if (reader.byte() > version) {", tests=MESSAGE_TESTS),
+    m(MESSAGE, "(sender != 1 && sender != 2)", "sender > 2", tests=MESSAGE_TESTS),
+    m(MESSAGE, "    if (result == DecodeResult::Accepted) {\n        if (message.sender",
+      "    if (true) {\n        if (message.sender", tests=MESSAGE_TESTS),
+    m(MESSAGE, "if (message.sender != filter.expectedSender) {", "if (false) {", tests=MESSAGE_TESTS),
+    m(MESSAGE, "} else if (message.sequence <= filter.lastSequence) {", "} else if (message.sequence < filter.lastSequence) {",
+      tests=MESSAGE_TESTS),
+    m(MESSAGE, "            filter.lastSequence = message.sequence;\n", "", tests=MESSAGE_TESTS),
+    m(MESSAGE, "    ++filter.counts[static_cast<std::size_t>(result)];\n", "", tests=MESSAGE_TESTS),
+    # The computer's choice among the shots it tried: the least turning
+    # among hits, the nearest miss to its goal, never its own ground.
+    m(AIM, "if (!search.hit.found || turning < search.hitTurning) {", "if (!search.hit.found || turning > search.hitTurning) {",
+      tests=COMPUTER_TESTS),
+    m(AIM, "if (!search.closest.found || distance < search.closestDistance ||", "if (!search.closest.found || distance > search.closestDistance ||",
+      tests=COMPUTER_TESTS),
+    m(AIM, "(distance == search.closestDistance && turning < search.closestTurning)",
+      "(distance == search.closestDistance && turning > search.closestTurning)", tests=COMPUTER_TESTS),
+    m(AIM, "if (!search.miss.found || missDistance < search.missDistance ||", "if (!search.miss.found || missDistance > search.missDistance ||",
+      tests=COMPUTER_TESTS),
+    m(AIM, "(missDistance == search.missDistance && turning < search.missTurning)",
+      "(missDistance == search.missDistance && turning > search.missTurning)", tests=COMPUTER_TESTS),
+    m(AIM, "if (shot.end == ShotEnd::HitsTarget || nearOwnFortress(shooter, shot)) {",
+      "if (nearOwnFortress(shooter, shot)) {", tests=COMPUTER_TESTS),
+    m(AIM, "if (shot.end == ShotEnd::HitsTarget || nearOwnFortress(shooter, shot)) {",
+      "if (shot.end == ShotEnd::HitsTarget) {", tests=COMPUTER_TESTS),
+    m(AIM, "constexpr int ownGroundMargin = 16;", "constexpr int ownGroundMargin = 0;", tests=COMPUTER_TESTS),
+    m(AIM, "shot.y >= game.fortressY[shooter] - ownGroundMargin;", "shot.y >= game.fortressY[shooter];",
+      tests=COMPUTER_TESTS),
+    m(AIM, "    return std::max(std::abs(angle - game.aimAngle[shooter]),", "    return (std::abs(angle - game.aimAngle[shooter]) +",
+      tests=COMPUTER_TESTS),
+    m(AIM, "return search.hit.found ? search.hit : search.closest;", "return search.closest;", tests=COMPUTER_TESTS),
+    m(AIM, "return search.miss.found ? search.miss : search.closest;", "return search.closest;", tests=COMPUTER_TESTS),
+    m(AIM, "game.fortressX[goal.shooter] ? 91 : 1;", "game.fortressX[goal.shooter] ? 1 : 91;", tests=COMPUTER_TESTS),
+    # The computer's turn: its pause, the keys it holds and when it fires,
+    # and its strengths.
+    m(COMPUTER, "if (turn.searched && turn.frames > computerPauseFrames) {", "if (turn.searched && turn.frames > computerPauseFrames / 2) {",
+      tests=COMPUTER_TESTS),
+    m(COMPUTER, "holdAimKeys(angle<turn.choice.angle, angle> turn.choice.angle,",
+      "holdAimKeys(angle > turn.choice.angle, angle < turn.choice.angle,", tests=COMPUTER_TESTS),
+    m(COMPUTER, "power<turn.choice.power, power> turn.choice.power, there);",
+      "power > turn.choice.power, power < turn.choice.power, there);", tests=COMPUTER_TESTS),
+    m(COMPUTER, "power> turn.choice.power, there);", "power> turn.choice.power, true);", tests=COMPUTER_TESTS),
+    m(COMPUTER, "const bool there = angle == turn.choice.angle && power == turn.choice.power;",
+      "const bool there = angle == turn.choice.angle;", tests=COMPUTER_TESTS),
+    m(COMPUTER, "if (game.shot.inFlight != 0 || game.turnDelay != 0) {", "if (game.shot.inFlight != 0) {",
+      tests=COMPUTER_TESTS),
+    m(COMPUTER, "setSteeredKey(key::q, localKeyDown(key::q));", "setSteeredKey(key::q, false);", tests=COMPUTER_TESTS),
+    m(COMPUTER, "        turn.phase = TurnPhase::Waiting;\n        steer(false);\n", "        turn.phase = TurnPhase::Waiting;\n",
+      tests=COMPUTER_TESTS),
+    m(COMPUTER, "        battle.going = false;\n", "", tests=COMPUTER_TESTS),
+    m(COMPUTER, "static_cast<int>(chance() * (s.firstHitTo - s.firstHitFrom + 1));",
+      "static_cast<int>(chance() * (s.firstHitTo - s.firstHitFrom));", tests=COMPUTER_TESTS),
+    # (Not "shotsFired > firstHitShot": on the planned shot the walking-in
+    # miss is firstMiss times no shots left, the same hit.)
+    m(COMPUTER, "if (!battle.hasHit && battle.shotsFired >= battle.firstHitShot) {",
+      "if (!battle.hasHit && battle.shotsFired + 1 >= battle.firstHitShot) {", tests=COMPUTER_TESTS),
+    m(COMPUTER, "if (chance() < s.hitAgainChance) {", "if (chance() >= s.hitAgainChance) {", tests=COMPUTER_TESTS),
+    m(COMPUTER, "return battle.firstMiss * shotsLeft / (battle.firstHitShot + 1);", "return battle.firstMiss;",
+      tests=COMPUTER_TESTS),
+    m(COMPUTER, "goal.wantHit = miss <= 0.0;", "goal.wantHit = miss < 0.0;", tests=COMPUTER_TESTS),
+    m(COMPUTER, "const double side = chance() < 0.5 ? -1.0 : 1.0;", "const double side = 1.0;", tests=COMPUTER_TESTS),
+    m(COMPUTER, "game.fortressHealth[targetSeat] < battle.targetHealthWhenFired", "game.fortressHealth[targetSeat] <= battle.targetHealthWhenFired",
+      tests=COMPUTER_TESTS),
+    m(COMPUTER, "{5, 9, 140.0, 220.0, 0.55, 20.0, 50.0},", "{5, 9, 140.0, 220.0, 0.85, 20.0, 50.0},", tests=COMPUTER_TESTS),
+    m(COMPUTER, "{2, 4, 70.0, 130.0, 0.85, 15.0, 30.0},", "{2, 4, 70.0, 130.0, 1.0, 15.0, 30.0},", tests=COMPUTER_TESTS),
+    m(COMPUTER, "{0, 1, 20.0, 40.0, 1.0, 0.0, 0.0},", "{0, 2, 20.0, 40.0, 1.0, 0.0, 0.0},", tests=COMPUTER_TESTS),
+    # The sound cues: each one's condition.
+    m(CUES, "const bool stopped = before.shot.inFlight == 1 && after.shot.inFlight == 0;",
+      "const bool stopped = after.shot.inFlight == 0;", tests=CUES_TESTS),
+    m(CUES, "after.state == GameState::Battle || after.state == GameState::GameOver;",
+      "after.state == GameState::Battle;", tests=CUES_TESTS),
+    m(CUES, "!shotHasLeftWorld(shotPositionAt(before.shot, before.shot.time));",
+      "!shotHasLeftWorld(shotPositionAt(after.shot, after.shot.time));", tests=CUES_TESTS),
+    m(CUES, "return after.fortressHealth[1] < before.fortressHealth[1] ||", "return false ||", tests=CUES_TESTS),
+    m(CUES, "after.fortressHealth[2] < before.fortressHealth[2];", "false;", tests=CUES_TESTS),
+    m(CUES, "    if (before.state != GameState::Battle) {\n        return 0;\n    }\n", "", tests=CUES_TESTS),
+    m(CUES, "if (before.shot.inFlight == 0 && after.shot.inFlight == 1 && after.state == GameState::Battle) {",
+      "if (after.shot.inFlight == 1 && after.state == GameState::Battle) {", tests=CUES_TESTS),
+    m(CUES, "bitFor(fortressLostHealth(before, after) ? SoundCue::FortressHit : SoundCue::Crater);",
+      "bitFor(SoundCue::Crater);", tests=CUES_TESTS),
+    m(CUES, "if (after.state == GameState::Battle && after.currentPlayer != before.currentPlayer) {",
+      "if (after.currentPlayer != before.currentPlayer) {", tests=CUES_TESTS),
+    m(CUES, "if (after.state == GameState::GameOver) {", "if (after.state != GameState::Battle) {", tests=CUES_TESTS),
+    m(CUES, "    listener.seen = now;\n", "", tests=CUES_TESTS),
 ]
 
 
@@ -556,8 +780,10 @@ MUTANTS = [
 class Copy:
     """The temporary worktree and its build directory."""
 
-    def __init__(self, jobs):
+    def __init__(self, jobs, filtered_only):
         self.jobs = jobs
+        self.filtered_only = filtered_only
+        self.test_timeout = TEST_TIMEOUT_S
         self.top = Path(tempfile.mkdtemp(prefix="zendorak-mutants-"))
         self.tree = self.top / "tree"
         self.build_dir = self.top / "build"
@@ -618,8 +844,9 @@ class Copy:
         # The browser build and its replay, by emscripten in a directory of its own.
         return self.run(["scripts/build-web.sh", str(self.web_dir), "tests"])
 
-    # "caught", "survived" or "timed out" for one test program.
-    def run_program(self, name):
+    # "caught", "survived" or "timed out" for one test program; `tests`, a
+    # gtest filter, runs only those suites of a gtest program.
+    def run_program(self, name, tests=""):
         binary = str(self.build_dir / PROGRAMS[name].binary)
         try:
             if name == "page":
@@ -630,18 +857,31 @@ class Copy:
                 result = self.run(["/usr/bin/python3", "tests/web/browser_test.py", "page",
                                    str(self.web_dir), binary], timeout=PAGE_TIMEOUT_S)
             else:
-                result = self.run([binary, "--gtest_fail_fast", "--gtest_brief=1"],
-                                  timeout=TEST_TIMEOUT_S)
+                chosen = [f"--gtest_filter={tests}"] if tests else []
+                result = self.run([binary, "--gtest_fail_fast", "--gtest_brief=1", *chosen],
+                                  timeout=self.test_timeout)
         except subprocess.TimeoutExpired:
             return "timed out"
         return "survived" if result.returncode == 0 else "caught"
 
-    # The first program that catches the mutant ends the run.
-    def run_programs(self, names):
+    def list_tests(self, name, tests):
+        binary = str(self.build_dir / PROGRAMS[name].binary)
+        listed = self.run([binary, "--gtest_list_tests", f"--gtest_filter={tests}"])
+        return [line for line in listed.stdout.splitlines() if line.startswith("  ")]
+
+    # The first program that catches the mutant ends the run. With a filter,
+    # a program the filtered suites let pass is run whole as well: only a
+    # catch is taken from the filter, never a survival.
+    def run_programs(self, names, tests=""):
         for name in names:
-            outcome = self.run_program(name)
+            filtered = bool(tests) and name not in BROWSER_PROGRAMS
+            outcome = self.run_program(name, tests if filtered else "")
             if outcome != "survived":
                 return outcome, name
+            if filtered and not self.filtered_only:
+                outcome = self.run_program(name)
+                if outcome != "survived":
+                    return outcome, name + UNFILTERED
         return "survived", ""
 
 
@@ -699,11 +939,25 @@ def run_mutants(copy, mutants):
     result = copy.build(needed)
     if result.returncode != 0:
         sys.exit("the unchanged sources do not build:\n" + result.stdout[-4000:])
-    outcome, failing = copy.run_programs(needed)
+    # The unchanged programs: whole, unless every mutant is to be run with
+    # its filter alone.
+    filters = sorted({mu.tests for mu in mutants})
+    started = time.monotonic()
+    copy.test_timeout = 10 * TEST_TIMEOUT_S
+    if copy.filtered_only and "" not in filters:
+        outcome, failing = copy.run_programs(needed, ":".join(filters))
+    else:
+        outcome, failing = copy.run_programs(needed)
+    copy.test_timeout = max(TEST_TIMEOUT_S, 3 * (time.monotonic() - started))
     if outcome != "survived":
         sys.exit(f"the unchanged {failing} tests fail: fix them before looking for survivors")
+    # A filter that names no test would only cost the whole program's run.
+    for name, tests in sorted({(n, mu.tests) for mu in mutants for n in programs_for(mu)
+                               if mu.tests and n not in BROWSER_PROGRAMS}):
+        if not copy.list_tests(name, tests):
+            sys.exit(f"the filter {tests} names no test of the {name} program")
 
-    survivors, expected, broken = [], [], []
+    survivors, expected, broken, narrow = [], [], [], []
     caught = 0
     for index, mutant in enumerate(mutants, 1):
         path = copy.tree / mutant.path
@@ -724,16 +978,18 @@ def run_mutants(copy, mutants):
                 outcome, by = "does not build", ""
                 broken.append((mutant, "it does not build"))
             else:
-                outcome, by = copy.run_programs(names)
+                outcome, by = copy.run_programs(names, mutant.tests)
         finally:
             # Only the copy changed; it is put back for the next mutant.
             path.write_text(original_text)
         if outcome in ("caught", "timed out"):
             caught += 1
+            if by.endswith(UNFILTERED):
+                narrow.append(mutant)
         elif outcome == "survived":
             (expected if mutant.equivalent else survivors).append(mutant)
         print(f"{label}: {outcome}{' by ' + by if by else ''}", flush=True)
-    return caught, expected, survivors, broken
+    return caught, expected, survivors, broken, narrow
 
 
 def main():
@@ -741,6 +997,9 @@ def main():
     parser.add_argument("--jobs", type=int, default=2)
     parser.add_argument("--only", action="append", default=[],
                         help="only mutants whose file or text holds this (may be repeated)")
+    parser.add_argument("--filtered-only", action="store_true",
+                        help="run each mutant with its filter alone, never the whole program: "
+                        "quicker, but a survival is then not confirmed (for writing tests)")
     parser.add_argument("--list", action="store_true", help="print the mutants and stop")
     parser.add_argument("--check", action="store_true",
                         help="check that every mutant applies to the checkout, build nothing")
@@ -754,6 +1013,7 @@ def main():
     if args.list:
         for mu in mutants:
             print(describe(mu) + f"  [{', '.join(programs_for(mu))}]" +
+                  (f"  [{mu.tests}]" if mu.tests else "") +
                   (f"  [equivalent: {mu.equivalent}]" if mu.equivalent else ""))
         return 0
     if args.check:
@@ -762,10 +1022,10 @@ def main():
     started = time.monotonic()
     # Ctrl-C and kill take the same way out, through the finally below.
     signal.signal(signal.SIGTERM, stop_on_terminate)
-    copy = Copy(args.jobs)
+    copy = Copy(args.jobs, args.filtered_only)
     try:
         copy.make()
-        caught, expected, survivors, broken = run_mutants(copy, mutants)
+        caught, expected, survivors, broken, narrow = run_mutants(copy, mutants)
     finally:
         copy.remove()
     minutes = (time.monotonic() - started) / 60
@@ -774,6 +1034,8 @@ def main():
         print(f"survived, as expected: {describe(mutant)}\n    because {mutant.equivalent}")
     for mutant in [mu for mu in mutants if mu.equivalent and mu not in expected]:
         print(f"named equivalent but caught (drop the reason?): {describe(mutant)}")
+    for mutant in narrow:
+        print(f"caught only outside its filter (widen {mutant.tests}): {describe(mutant)}")
     for mutant, why in broken:
         print(f"BROKEN MUTANT: {describe(mutant)}: {why}")
     for mutant in survivors:

@@ -32,6 +32,7 @@ protected:
 
 struct LevelGoal {
     ComputerLevel level;
+    int hitFrom;           // the first hit is planned for one of these shots
     int hitWithin;         // shots
     double meanShotsFrom;  // bounds of the mean shots to the first hit
     double meanShotsTo;
@@ -41,9 +42,9 @@ struct LevelGoal {
 // From the issue: hard within 2 shots and 3 of 4 later shots damaging;
 // normal within 5; easy within 10; each weaker level slower on average.
 const LevelGoal levelGoals[] = {
-    {ComputerLevel::Hard, 2, 1.0, 2.0, 0.75},
-    {ComputerLevel::Normal, 5, 2.5, 5.0, 0.0},
-    {ComputerLevel::Easy, 10, 5.0, 10.0, 0.0},
+    {ComputerLevel::Hard, 1, 2, 1.0, 2.0, 0.75},
+    {ComputerLevel::Normal, 3, 5, 2.5, 5.0, 0.0},
+    {ComputerLevel::Easy, 6, 10, 5.0, 10.0, 0.0},
 };
 
 class ComputerStrengthTest : public ComputerPlayerTest,
@@ -64,6 +65,11 @@ TEST_P(ComputerStrengthTest, HitsWithinItsShotsInNineBattlesOfTen) {
     }
     EXPECT_GE(figures.hitWithin[goal.hitWithin] * 10, figures.battles * 9)
         << figures.hitWithin[goal.hitWithin] << " of " << figures.battles;
+    // Some battle's first hit comes with each shot its plan allows, none sooner.
+    EXPECT_EQ(figures.hitWithin[goal.hitFrom - 1], 0);
+    for (int shot = goal.hitFrom; shot <= goal.hitWithin; ++shot) {
+        EXPECT_GT(figures.hitWithin[shot], figures.hitWithin[shot - 1]) << "shot " << shot;
+    }
     ASSERT_GT(figures.battlesWithHit, 0);
     const double meanShots = static_cast<double>(figures.shotsToFirstHit) / figures.battlesWithHit;
     EXPECT_GE(meanShots, goal.meanShotsFrom);
@@ -100,6 +106,72 @@ TEST_F(ComputerPlayerTest, NormalMissesShrinkShotByShot) {
         ASSERT_GT(missCount[i], 0);
         EXPECT_LT(missSum[i] / missCount[i], missSum[i - 1] / missCount[i - 1]) << "shot " << i;
     }
+}
+
+// Once they have hit, the weaker levels still miss now and then: normal about
+// one shot in seven, easy nearly every other.
+TEST_F(ComputerPlayerTest, WeakerLevelsKeepMissingAfterTheirFirstHit) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "strength figures are checked in the optimised build";
+#endif
+    struct Case {
+        ComputerLevel level;
+        int shots;
+        double damagingFrom;
+        double damagingTo;
+    };
+    const Case cases[] = {
+        {ComputerLevel::Normal, 10, 0.7, 0.95},
+        {ComputerLevel::Easy, 16, 0.3, 0.7},
+    };
+    for (const Case& c : cases) {
+        DuelFigures figures;
+        for (std::uint32_t seed = 1; seed <= 4; ++seed) {
+            countDuel(playQuickDuel(seed, c.level, c.shots), figures);
+        }
+        ASSERT_GT(figures.laterShots, 20);
+        const double damaging = static_cast<double>(figures.laterDamaging) / figures.laterShots;
+        EXPECT_GE(damaging, c.damagingFrom)
+            << figures.laterDamaging << " of " << figures.laterShots;
+        EXPECT_LE(damaging, c.damagingTo) << figures.laterDamaging << " of " << figures.laterShots;
+    }
+}
+
+// Its misses fall short of the target or beyond it, as chance has it (a
+// miss aimed short may still end beyond, over the target's far side).
+TEST_F(ComputerPlayerTest, MissesFallShortAndBeyond) {
+    int shortOf = 0;
+    int beyond = 0;
+    for (std::uint32_t seed = 1; seed <= 12; ++seed) {
+        startComputerBattle(seed, ComputerLevel::Normal);
+        computerBeforePass();
+        const AimChoice aim = computerShotNow();  // normal's first shot is a planned miss
+        const ShotPosition last = flyShot(computerSeat, aim.angle, aim.power);
+        std::int32_t x = 0;
+        std::int32_t y = 0;
+        targetCentre(computerSeat, x, y);
+        // The computer shoots from the right: short of the target is right of it.
+        (static_cast<int>(last.x) > x ? shortOf : beyond) += 1;
+    }
+    // Each way about half the time: at least a quarter.
+    EXPECT_GE(shortOf * 4, 12) << shortOf << " short, " << beyond << " beyond";
+    EXPECT_GE(beyond * 4, 12) << shortOf << " short, " << beyond << " beyond";
+}
+
+// Each battle is planned afresh: the same battlefield, met again after the
+// title, gets the same first shot.
+TEST_F(ComputerPlayerTest, EachBattleIsPlannedAfresh) {
+    startComputerBattle(6, ComputerLevel::Normal);
+    computerBeforePass();
+    const AimChoice first = computerShotNow();
+    computerShotNow();
+    game.state = GameState::Title;
+    computerBeforePass();
+    game.state = GameState::Battle;
+    computerBeforePass();
+    const AimChoice again = computerShotNow();
+    EXPECT_EQ(again.angle, first.angle);
+    EXPECT_EQ(again.power, first.power);
 }
 
 // The quick duel measures what the frames play: the same shots, hit for hit.

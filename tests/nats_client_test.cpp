@@ -63,17 +63,37 @@ TEST(NatsParser, TakesTheProtocolSplitAtEveryByte) {
     expectServerTalk(events);
 }
 
+// Tabs part the words as spaces do, and the longest payload is taken.
+TEST(NatsParser, TakesTabsAndTheLongestPayload) {
+    const std::string longest(natsMaxPayload, 'x');
+    const std::string talk = "MSG\tgame.h\t1\t2\r\nhi\r\nMSG game.h 1 " +
+                             std::to_string(natsMaxPayload) + "\r\n" + longest + "\r\n";
+    NatsParser parser;
+    std::vector<NatsEvent> events;
+    ASSERT_TRUE(feedNatsParser(parser, bytesOf(talk), events));
+    ASSERT_EQ(events.size(), 2U);
+    EXPECT_EQ(events[0].text, "game.h");
+    EXPECT_EQ(events[0].payload.size(), 2U);
+    EXPECT_EQ(events[1].payload.size(), natsMaxPayload);
+}
+
 TEST(NatsParser, RefusesWhatIsNotTheProtocol) {
     const std::string tooLong = "MSG a 1 " + std::to_string(natsMaxPayload + 1) + "\r\n";
     const std::string endless(natsMaxLine + 2, 'I');
+    const std::string longLine = "INFO " + std::string(natsMaxLine, 'x') + "\r\n";
     const char* cases[] = {
         "HELLO\r\n",
+        "PINGS\r\n",
         "MSG a 1\r\n",
+        "MSG a 1 b c 2\r\n",
         "MSG a 1 x\r\n",
+        "MSG a 1 2x\r\n",
         "MSG a 1 -3\r\n",
-        "MSG a 1 2\r\nabcd\r\n",  // the payload is not followed by its line end
+        "MSG a 1 2\r\nabcd\r\n",      // the payload is not followed by its line end
+        "MSG a 1 2\r\nabxxPING\r\n",  // nor here, where an operation follows
         tooLong.c_str(),
         endless.c_str(),
+        longLine.c_str(),  // too long even when whole
     };
     for (const char* talk : cases) {
         NatsParser parser;
@@ -340,6 +360,39 @@ TEST(NatsClient, ReadsFlagsFromTheServersInfo) {
     EXPECT_FALSE(natsInfoFlag(R"({"name":"tls_required true"})", "tls_required"));
 }
 
+std::size_t countOf(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+TEST(NatsClient, GivesUpOnAServerThatNeverAnswersTheConnection) {
+    FakeServer server;
+    NatsClient client;
+    startNats(client, fakeStream(server), "nats://h:1", "s", 0);
+    pollNats(client, 6000);
+    EXPECT_EQ(client.state, NatsState::Opening);
+    pollNats(client, 6001);
+    EXPECT_EQ(client.failure, NatsFailure::Unreachable);
+}
+
+// A server may send INFO again at any time; the client subscribes once.
+TEST(NatsClient, SubscribesOnceWhateverTheInfosThatFollow) {
+    FakeServer server;
+    NatsClient client;
+    startNats(client, fakeStream(server), "nats://h:1", "s", 0);
+    server.status = StreamStatus::Open;
+    server.toClient = "INFO {}\r\nINFO {}\r\n";
+    pollNats(client, 1);
+    EXPECT_EQ(countOf(server.fromClient, "SUB s 1\r\n"), 1U);
+    server.toClient = "PONG\r\nINFO {}\r\n";
+    pollNats(client, 2);
+    EXPECT_EQ(countOf(server.fromClient, "SUB s 1\r\n"), 1U);
+    EXPECT_EQ(client.state, NatsState::Ready);
+}
+
 TEST(ServerAddress, IsReadIntoSchemeHostPortAndPath) {
     struct Case {
         const char* address;
@@ -362,6 +415,9 @@ TEST(ServerAddress, IsReadIntoSchemeHostPortAndPath) {
         {"nats://example.org/nats", false, ServerScheme::Nats, "", 0, ""},  // no path on TCP
         {"tls://h/x", false, ServerScheme::Nats, "", 0, ""},
         {"http://h:80", false, ServerScheme::Nats, "", 0, ""},
+        {"nats://h:65535", true, ServerScheme::Nats, "h", 65535, ""},
+        {"nats://h:1", true, ServerScheme::Nats, "h", 1, ""},
+        {"nats://user@h:4222", false, ServerScheme::Nats, "", 0, ""},
         {"nats://h:0", false, ServerScheme::Nats, "", 0, ""},
         {"nats://h:70000", false, ServerScheme::Nats, "", 0, ""},
         {"nats://h:12x", false, ServerScheme::Nats, "", 0, ""},

@@ -47,6 +47,134 @@ TEST(Lockstep, TheFirstFramesRunWithNoKeysAndThenWaitForThePeer) {
     EXPECT_FALSE(frameReady(lockstep));  // frame 3 needs the other's keys
 }
 
+TEST(Lockstep, TheInputDelayStaysWithinWhatAMessageCarries) {
+    const std::uint32_t cases[][2] = {{0, 1}, {1, 1}, {8, 8}, {16, 16}, {17, 16}, {1000, 16}};
+    for (const auto& [asked, used] : cases) {
+        Lockstep lockstep;
+        startLockstep(lockstep, 1, asked);
+        EXPECT_EQ(lockstep.inputDelay, used) << asked;
+    }
+}
+
+// A frame runs only with this machine's own keys for it sampled, whatever
+// the other has sent.
+TEST(Lockstep, AFrameWaitsForThisMachinesOwnKeysToo) {
+    Lockstep lockstep;
+    startLockstep(lockstep, 1, 2);
+    OnlineMessage peer{.kind = MessageKind::Keys, .sender = 2};
+    peer.firstFrame = 2;
+    peer.keyFrames = 8;
+    takePeerKeys(lockstep, peer);
+    for (std::uint32_t frame = 0; frame < 2; ++frame) {
+        ASSERT_TRUE(frameReady(lockstep));
+        finishFrame(lockstep);
+    }
+    EXPECT_FALSE(frameReady(lockstep));
+    addLocalKeys(lockstep, 0);
+    EXPECT_TRUE(frameReady(lockstep));
+}
+
+// What a Keys message carries: every frame the other has not acknowledged,
+// at most maxKeyFrames and always the newest; an acknowledgement that comes
+// late takes nothing back.
+TEST(Lockstep, KeysAreResentUntilAcknowledged) {
+    Lockstep lockstep;
+    startLockstep(lockstep, 1, 2);
+    addLocalKeys(lockstep, keybit::up);  // frame 2
+    OnlineMessage sent = keysMessage(lockstep);
+    EXPECT_EQ(sent.framesHeld, 2U);  // the other's first frames come with no keys
+    EXPECT_EQ(sent.firstFrame, 0U);
+    EXPECT_EQ(sent.keyFrames, 3U);
+    EXPECT_EQ(sent.keys[2], keybit::up);
+
+    OnlineMessage ack{.kind = MessageKind::Keys, .sender = 2};
+    ack.firstFrame = 2;
+    ack.keyFrames = 1;
+    for (const std::uint32_t framesHeld : {3U, 1U}) {  // then an older message
+        ack.framesHeld = framesHeld;
+        takePeerKeys(lockstep, ack);
+        sent = keysMessage(lockstep);
+        EXPECT_EQ(sent.firstFrame, 2U) << framesHeld;
+        EXPECT_EQ(sent.keyFrames, 1U) << framesHeld;
+    }
+    EXPECT_EQ(sent.framesHeld, 3U);
+
+    for (int frame = 0; frame < 40; ++frame) {
+        addLocalKeys(lockstep, 0);
+    }
+    sent = keysMessage(lockstep);
+    EXPECT_EQ(sent.keyFrames, maxKeyFrames);
+    EXPECT_EQ(sent.firstFrame + sent.keyFrames, lockstep.localSampled);
+}
+
+// Keys are taken only in order, and no further ahead than the ring holds.
+TEST(Lockstep, TakesNoGapAndNothingBeyondItsRing) {
+    Lockstep lockstep;
+    startLockstep(lockstep, 1, 2);
+    OnlineMessage peer{.kind = MessageKind::Keys, .sender = 2};
+    peer.firstFrame = 3;  // frame 2 is missing
+    peer.keyFrames = 4;
+    takePeerKeys(lockstep, peer);
+    EXPECT_EQ(lockstep.peerHeld, 2U);
+    peer.keyFrames = static_cast<std::uint8_t>(maxKeyFrames);
+    for (peer.firstFrame = 2; peer.firstFrame < 3 * keyRingSize; peer.firstFrame += maxKeyFrames) {
+        takePeerKeys(lockstep, peer);
+    }
+    EXPECT_EQ(lockstep.peerHeld, keyRingSize);
+}
+
+// The machine ahead is the one whose slack is smaller by two frames or more;
+// the other's slack is what it holds beyond the frame its newest key shows
+// it was about to run (frame 0 below: its keys up to frame delay).
+TEST(Lockstep, AheadMeansTwoFramesLessSlackThanTheOther) {
+    const std::uint32_t delay = 4;
+    struct Case {
+        bool told;
+        std::uint32_t peerHolds;
+        bool ahead;
+    };
+    const Case cases[] = {
+        {false, 0, false},
+        {true, delay + 2, false},  // this machine's slack is delay + 1
+        {true, delay + 3, true},
+    };
+    for (const Case& c : cases) {
+        Lockstep lockstep;
+        startLockstep(lockstep, 1, delay);
+        if (c.told) {
+            OnlineMessage peer{.kind = MessageKind::Keys, .sender = 2};
+            peer.framesHeld = c.peerHolds;
+            peer.firstFrame = delay;
+            peer.keyFrames = 1;
+            takePeerKeys(lockstep, peer);
+        }
+        EXPECT_EQ(localSlack(lockstep), c.told ? delay + 1 : delay);
+        EXPECT_EQ(aheadOfPeer(lockstep), c.ahead) << c.peerHolds;
+    }
+}
+
+// Each frame ready to run waits its moment at most once; a frame that is not
+// ready has not waited it yet.
+TEST(Lockstep, EachReadyFrameWaitsOnceToKeepEven) {
+    Lockstep lockstep;
+    startLockstep(lockstep, 1, 1);
+    finishFrame(lockstep);  // frame 0, with no keys
+    OnlineMessage peer{.kind = MessageKind::Keys, .sender = 2};
+    peer.framesHeld = 20;  // far ahead: this machine stays ahead throughout
+    peer.keyFrames = 1;
+    for (std::uint32_t frame = 1; frame <= 3; ++frame) {
+        addLocalKeys(lockstep, 0);
+        EXPECT_FALSE(holdToKeepEven(lockstep)) << frame;  // the other's keys are not in
+        peer.firstFrame = frame;
+        takePeerKeys(lockstep, peer);
+        ASSERT_TRUE(frameReady(lockstep));
+        ASSERT_TRUE(aheadOfPeer(lockstep));
+        EXPECT_TRUE(holdToKeepEven(lockstep)) << frame;
+        EXPECT_FALSE(holdToKeepEven(lockstep)) << frame;
+        finishFrame(lockstep);
+    }
+}
+
 // Two players' lockstep, each frame's message lost with some chance and
 // delivered late otherwise; both must run the same merged keys.
 TEST(Lockstep, LostAndLateMessagesCostNothingButWaiting) {
@@ -114,6 +242,37 @@ TEST(Lockstep, DifferingHashesAreCaughtOnBothSides) {
     EXPECT_EQ(host.mismatchFrame, 2 * checkEveryFrames);
     EXPECT_EQ(joiner.mismatchFrame, 2 * checkEveryFrames);
     EXPECT_FALSE(frameReady(host));
+}
+
+// A check of the other's that arrives before this machine has run that far
+// is kept until it has; the mismatch tells both hashes' frame and the other's.
+TEST(Lockstep, AnEarlyCheckIsComparedWhenThisMachineGetsThere) {
+    Lockstep host;
+    Lockstep joiner;
+    startLockstep(host, 1, 2);
+    startLockstep(joiner, 2, 2);
+    for (std::uint32_t frame = 0; frame < checkEveryFrames; ++frame) {
+        for (Lockstep* me : {&host, &joiner}) {
+            while (wantsLocalKeys(*me)) {
+                addLocalKeys(*me, 0);
+            }
+        }
+        takePeerKeys(host, keysMessage(joiner));
+        takePeerKeys(joiner, keysMessage(host));
+        if (frame + 1 < checkEveryFrames) {
+            ASSERT_FALSE(finishFrame(host));
+            ASSERT_FALSE(finishFrame(joiner));
+        }
+    }
+    ASSERT_TRUE(finishFrame(host));
+    addCheckpoint(host, 5);
+    takePeerKeys(joiner, keysMessage(host));
+    EXPECT_FALSE(joiner.outOfStep);
+    ASSERT_TRUE(finishFrame(joiner));
+    addCheckpoint(joiner, 6);
+    EXPECT_TRUE(joiner.outOfStep);
+    EXPECT_EQ(joiner.mismatchFrame, checkEveryFrames);
+    EXPECT_EQ(joiner.mismatchPeerHash, 5U);
 }
 
 // Two machines whose frame clocks differ a little, as two computers' do,

@@ -75,17 +75,38 @@ TEST(SoundCues, TellTheEventsApartFromTheRecordAlone) {
     goneRight.shot.inFlight = 0;
     CueSnapshot stillFlying = flying;
     stillFlying.shot.time = 0.05f;
+    CueSnapshot selfStruck = aiming;
+    selfStruck.fortressHealth[1] = 99;
+    CueSnapshot nextTitle = title;
+    nextTitle.currentPlayer = 2;  // the battle before ended on player 2's turn
+    CueSnapshot quitOnTwo = turned;
+    quitOnTwo.state = GameState::Title;
+    quitOnTwo.currentPlayer = 1;
+    // At the right edge, bound right: the step that stopped it had already
+    // moved its time on, to where it would have left the world.
+    CueSnapshot atTheEdge = battleWithShotAt(1279.0f, 300.0f);
+    atTheEdge.shot.power = 100;
+    CueSnapshot stoppedAtTheEdge = atTheEdge;
+    stoppedAtTheEdge.shot.inFlight = 0;
+    stoppedAtTheEdge.shot.time = nextFlightTime(atTheEdge.shot.time);
+    ASSERT_TRUE(
+        shotHasLeftWorld(shotPositionAt(stoppedAtTheEdge.shot, stoppedAtTheEdge.shot.time)));
 
     const CueCase cases[] = {
         {"Enter starts a shot", aiming, flying, bits({SoundCue::ShotFired})},
         {"a shot flies on", flying, stillFlying, 0},
         {"a shot stops in the ground", flying, landed, bits({SoundCue::Crater})},
         {"a shot strikes a fortress", flying, struck, bits({SoundCue::FortressHit})},
+        {"a shot strikes its own fortress", flying, selfStruck, bits({SoundCue::FortressHit})},
+        {"a shot stops at the edge", atTheEdge, stoppedAtTheEdge, bits({SoundCue::Crater})},
         {"the last strike wins", flying, won, bits({SoundCue::FortressHit, SoundCue::Victory})},
         {"a shot leaves the world", offTheRight, goneRight, 0},
         {"Q stops the shot", flying, abandoned, 0},
         {"the turn passes", aiming, turned, bits({SoundCue::TurnPassed})},
         {"a new battle starts", title, aiming, 0},
+        {"a new battle starts with the other player", nextTitle, aiming, 0},
+        {"Q on player 2's turn", turned, quitOnTwo, 0},
+        {"the won battle stays on screen", won, won, 0},
         {"the title stays", title, title, 0},
     };
     for (const CueCase& row : cases) {
