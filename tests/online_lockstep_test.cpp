@@ -116,6 +116,141 @@ TEST(Lockstep, DifferingHashesAreCaughtOnBothSides) {
     EXPECT_FALSE(frameReady(host));
 }
 
+// What takePeerKeys may change; refusedMessages apart.
+void expectSameState(const Lockstep& after, const Lockstep& before) {
+    EXPECT_EQ(after.peerHeld, before.peerHeld);
+    EXPECT_EQ(after.peerHoldsMine, before.peerHoldsMine);
+    EXPECT_EQ(after.peerKeys, before.peerKeys);
+    EXPECT_EQ(after.peerSlack, before.peerSlack);
+    EXPECT_EQ(after.peerSlackKnown, before.peerSlackKnown);
+    EXPECT_EQ(after.peerLatest.frame, before.peerLatest.frame);
+    EXPECT_EQ(after.outOfStep, before.outOfStep);
+}
+
+// Even authentic, a Keys message only moves the game forward within what
+// the other can have: the joining player here is as far ahead as the host's
+// keys let it be, which is taken, and each case one step beyond is refused
+// and changes nothing.
+TEST(Lockstep, KeysAndChecksOutOfReachAreRefusedAndChangeNothing) {
+    constexpr std::uint32_t delay = 4;
+    Lockstep host;
+    Lockstep joiner;
+    startLockstep(host, 1, delay);
+    startLockstep(joiner, 2, delay);
+    while (wantsLocalKeys(host)) {
+        addLocalKeys(host, keybit::left);
+    }
+    ASSERT_TRUE(takePeerKeys(joiner, keysMessage(host)));
+    for (;;) {
+        while (wantsLocalKeys(joiner)) {
+            addLocalKeys(joiner, keybit::right);
+        }
+        if (!frameReady(joiner)) {
+            break;
+        }
+        finishFrame(joiner);
+    }
+    const OnlineMessage farthest = keysMessage(joiner);
+    ASSERT_EQ(farthest.firstFrame + farthest.keyFrames, host.localSampled + delay + 1);
+    auto with = [&farthest](auto change) {
+        OnlineMessage message = farthest;
+        change(message);
+        return message;
+    };
+    struct Case {
+        const char* what;
+        OnlineMessage message;
+    };
+    const Case cases[] = {
+        {"keys for frame 2^31", with([](OnlineMessage& m) { m.firstFrame = 1U << 31; })},
+        {"one frame beyond the sender's reach", with([](OnlineMessage& m) { ++m.firstFrame; })},
+        {"a gap above the keys held", with([&host](OnlineMessage& m) {
+             m.firstFrame = host.peerHeld + 1;
+             m.keyFrames = 1;
+         })},
+        {"only keys long held", with([](OnlineMessage& m) {
+             m.firstFrame = 0;
+             m.keyFrames = 1;
+         })},
+        {"holds keys not yet sampled here",
+         with([&host](OnlineMessage& m) { m.framesHeld = host.localSampled + 1; })},
+        {"a huge hash frame", with([](OnlineMessage& m) { m.hashFrame = 0xFFFFFF00; })},
+        {"a check frame far ahead",
+         with([](OnlineMessage& m) { m.hashFrame = 1000 * checkEveryFrames; })},
+        {"a hash between check frames", with([](OnlineMessage& m) { m.hashFrame = 1; })},
+    };
+    for (const Case& c : cases) {
+        Lockstep refusing = host;
+        EXPECT_FALSE(takePeerKeys(refusing, c.message)) << c.what;
+        EXPECT_EQ(refusing.refusedMessages, 1U) << c.what;
+        expectSameState(refusing, host);
+    }
+    EXPECT_TRUE(takePeerKeys(host, farthest));
+    EXPECT_EQ(host.peerHeld, joiner.localSampled);
+    EXPECT_EQ(host.refusedMessages, 0U);
+}
+
+// The way online play sends: a message when keysDue, a resend now and then
+// while waiting; messages lost at random, all of one side's for a while, and
+// late by a random time. With the
+// longest delay accepted, every message carries all the other lacks, so the
+// game never stops and no honest message is ever refused.
+TEST(Lockstep, BatchedMessagesOverALossyLinkNeverStopTheGame) {
+    for (const std::uint32_t delay : {1U, defaultInputDelay, maxInputDelay}) {
+        std::mt19937 random(delay);
+        Lockstep sides[2];
+        startLockstep(sides[0], 1, delay);
+        startLockstep(sides[1], 2, delay);
+        struct Sent {
+            int arrives;
+            OnlineMessage message;
+        };
+        std::vector<Sent> inFlight[2];
+        std::vector<std::uint8_t> merged[2];
+        int messages = 0;
+        const std::uint32_t frames = 3000;
+        for (int tick = 0;
+             tick < 400000 && (merged[0].size() < frames || merged[1].size() < frames); ++tick) {
+            const bool lossy = (tick / 200) % 3 == 0;  // now and then a lossy stretch
+            for (int side = 0; side < 2; ++side) {
+                Lockstep& me = sides[side];
+                while (!inFlight[side].empty() && inFlight[side].front().arrives <= tick) {
+                    EXPECT_TRUE(takePeerKeys(me, inFlight[side].front().message));
+                    inFlight[side].erase(inFlight[side].begin());
+                }
+                while (wantsLocalKeys(me)) {
+                    addLocalKeys(me, static_cast<std::uint8_t>(random() % 3 == 0 ? random() : 0));
+                }
+                const bool resend = !frameReady(me) && tick % 5 == 0;
+                if (keysDue(me) || resend) {
+                    const OnlineMessage message = keysMessage(me);
+                    keysSent(me, message);
+                    ++messages;
+                    // and now and then everything from the host is lost for a while
+                    const bool blackout = side == 0 && tick % 700 < 150;
+                    if (!blackout && (!lossy || random() % 2 == 0)) {
+                        const int last =
+                            inFlight[1 - side].empty() ? tick : inFlight[1 - side].back().arrives;
+                        inFlight[1 - side].push_back(
+                            {std::max(last, tick + 1 + static_cast<int>(random() % 4)), message});
+                    }
+                }
+                if (frameReady(me) && merged[side].size() < frames) {
+                    merged[side].push_back(nextFrameKeys(me, 1 + merged[side].size() % 2));
+                    finishFrame(me);
+                }
+            }
+        }
+        ASSERT_EQ(merged[0].size(), frames) << delay;
+        ASSERT_EQ(merged[1].size(), frames) << delay;
+        EXPECT_EQ(merged[0], merged[1]) << delay;
+        EXPECT_EQ(sides[0].refusedMessages + sides[1].refusedMessages, 0U) << delay;
+        if (delay == defaultInputDelay) {
+            EXPECT_LT(messages, 2 * static_cast<int>(frames)) << "fewer than a message a frame";
+        }
+    }
+}
+
 // Two machines whose frame clocks differ a little, as two computers' do,
 // with messages a fixed time on the way. Time in tenths of a millisecond.
 struct PacedRun {

@@ -19,6 +19,7 @@ enum class OnlineText : std::uint8_t {
     ServerWentAway,
     GameTaken,
     OtherVersion,
+    OtherDelay,
     WrongCode,
     OutOfStep,
     ReplayWrittenTo,  // followed by the file
