@@ -4,9 +4,11 @@
 
 #include <algorithm>
 
-static_assert(keyRingSize >= 2 * maxKeyFrames, "the rings hold every frame in reach");
+static_assert(std::size_t{keyRingSize} >= 2 * maxKeyFrames, "the rings hold every frame in reach");
 
 namespace {
+
+constexpr std::int64_t batchMarginFrames = 2;
 
 constexpr std::uint8_t steeringKeys =
     keybit::left | keybit::right | keybit::up | keybit::down | keybit::enter;
@@ -90,14 +92,23 @@ bool keysDue(const Lockstep& lockstep) {
     if (lockstep.localSent >= lockstep.localSampled) {
         return false;
     }
+    if (!frameReady(lockstep)) {
+        return true;  // this side waits: the other may be waiting for these
+    }
     const std::uint32_t waiting = lockstep.localSampled - lockstep.localSent;
-    bool unchanged = lockstep.peerHeld == lockstep.peerHeldSent && lockstep.localSent > 0;
+    // An acknowledgement only shortens what the other carries: it may wait
+    // a batch.
+    bool unchanged =
+        lockstep.peerHeld - lockstep.peerHeldSent < maxKeysBatch && lockstep.localSent > 0;
     for (std::uint32_t frame = lockstep.localSent; unchanged && frame < lockstep.localSampled;
          ++frame) {
         unchanged = lockstep.localKeys[frame % keyRingSize] ==
                     lockstep.localKeys[(lockstep.localSent - 1) % keyRingSize];
     }
-    const std::int64_t spare = lockstep.peerSlackKnown ? lockstep.peerSlack - 1 : 1;
+    // Frames the other can spare: its slack less the way and a margin for
+    // jitter; a long round trip leaves none, and every frame goes at once.
+    const std::int64_t spare =
+        lockstep.peerSlackKnown ? lockstep.peerSlack - 1 - batchMarginFrames : 1;
     const std::int64_t batch =
         std::clamp<std::int64_t>(spare, 1, unchanged ? 2 * maxKeysBatch : maxKeysBatch);
     return waiting >= batch;

@@ -32,7 +32,7 @@ constexpr std::uint32_t maxKeysBatch = 3;
 // refused, and after one loss the game would wait for good: what a delay of
 // 16 allowed.
 constexpr std::uint32_t maxInputDelay = 15;
-static_assert(2 * (maxInputDelay + 1) <= maxKeyFrames,
+static_assert(2 * (std::size_t{maxInputDelay} + 1) <= maxKeyFrames,
               "a Keys message must always carry every unacknowledged frame");
 // Every 100 frames, a second: the picture is hashed a hundredth a frame.
 constexpr std::uint32_t checkEveryFrames = 100;
@@ -86,11 +86,13 @@ void addLocalKeys(Lockstep& lockstep, std::uint8_t keys);
 // checkpoint.
 OnlineMessage keysMessage(const Lockstep& lockstep);
 
-// True when a Keys message should go out now: a new checkpoint, or keys
-// not yet sent that have waited as long as the other can spare (the frames
-// of this side's keys it holds, as its last message told, less one for the
-// way), up to maxKeysBatch frames, twice that while the keys stay the same
-// and nothing new needs acknowledging.
+// True when a Keys message should go out now: a new checkpoint, keys not
+// yet sent while this side waits for the other's, or keys not yet sent that
+// have waited as long as the other can spare (the frames of this side's keys
+// it holds, as its last message told, less one for the way and two for
+// jitter), up to maxKeysBatch frames, twice that while the keys stay the
+// same and fewer than maxKeysBatch of the other's frames await
+// acknowledgement.
 bool keysDue(const Lockstep& lockstep);
 // Records what a Keys message just sent carried.
 void keysSent(Lockstep& lockstep, const OnlineMessage& message);

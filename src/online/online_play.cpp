@@ -25,9 +25,10 @@ namespace {
 
 constexpr std::uint64_t handshakeResendMs = 250;
 constexpr std::uint64_t keysResendMs = 50;
-constexpr std::uint64_t refuseEveryMs = 100;  // a flood of Hellos gets no flood of refusals
-constexpr std::uint64_t quietPeerMs = 1000;   // then the waiting line
-constexpr std::uint64_t goneMs = 30000;       // then the other has left, or the server has gone
+// A flood of strangers' Hellos gets no flood of refusals.
+constexpr std::uint64_t refuseEveryMs = 100;
+constexpr std::uint64_t quietPeerMs = 1000;  // then the waiting line
+constexpr std::uint64_t goneMs = 30000;      // then the other has left, or the server has gone
 constexpr std::uint64_t reconnectEveryMs = 1000;
 constexpr std::uint64_t redrawEveryMs = 250;
 constexpr int waitForBytesMs = 1;
