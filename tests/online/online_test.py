@@ -382,6 +382,12 @@ def check_refusals(work, port):
                                      frames=100)
     check(hr.get("phase") == "other-version" and jr.get("phase") == "other-version",
           f"another protocol version is refused on both sides: {hr} {jr}")
+    _, _, (hr, hline), (jr, jline), _ = play(work, port, 8, extra_join=["--delay", "6"],
+                                             frames=100)
+    check(hr.get("phase") == "other-delay" and jr.get("phase") == "other-delay" and
+          "input delay of 6 frames, this one 8" in hline and
+          "input delay of 8 frames, this one 6" in jline,
+          f"another input delay is refused on both sides: {hline} {jline}")
     # A second player with the code, once the game has begun.
     tag = "s7"
     server = f"nats://127.0.0.1:{port}"
