@@ -53,8 +53,8 @@ server: deps-server
 		scripts/server.sh $(if $(PUBLIC),public)
 
 # Online play's goals: frames that waited for the other player at 40 ms and
-# 100 +- 20 ms round trips, the games one server carries with p99 delivery
-# under 5 ms, and what online play adds to a frame.
+# 100 +- 20 ms round trips, the games one server carries (the goal: 1000 with
+# 99.9 % delivered and p50 under 1 ms), and what online play adds to a frame.
 bench-online: deps
 	cmake --preset online-benchmarks >/dev/null
 	cmake --build --preset online-benchmarks -j $(JOBS)

@@ -1,6 +1,7 @@
-// What online play adds to a frame, against the frame itself: sampling and
-// sending this machine's keys (a sealed message in a NATS PUB), reading the
-// other's (parsing the MSG, opening it), merging and steering, and
+// What online play adds to a frame, against the frame itself: sampling this
+// machine's keys and, when due, sending them (a sealed message in a NATS
+// PUB), reading the other's (parsing the MSG, opening it), merging and
+// steering, and
 // every 100th frame hashing the record and the world picture. make
 // bench-online compares the medians; the goal is under 2 % of a frame.
 // (Both sides' work runs in one loop; one machine's is half of it.) Also
@@ -116,11 +117,16 @@ struct Side {
     std::vector<NatsEvent> events;
 };
 
-// Samples and sends this frame's keys; answers the bytes as the server
-// delivers them to the other side.
+// Samples this frame's keys and sends them when due, as the game does;
+// answers the bytes as the server delivers them to the other side (none
+// when no message went out).
 std::string sendKeys(Side& side, const Link& link, std::uint8_t keys) {
     addLocalKeys(side.lockstep, keys);
+    if (!keysDue(side.lockstep)) {
+        return {};
+    }
     OnlineMessage message = keysMessage(side.lockstep);
+    keysSent(side.lockstep, message);
     message.sequence = ++side.sequence;
     const std::vector<std::uint8_t> bytes = encodeMessage(message, link.key);
     publishNats(side.client, link.subject, bytes);
@@ -133,11 +139,13 @@ std::string sendKeys(Side& side, const Link& link, std::uint8_t keys) {
 // Takes the other's keys, merges and steers, runs the frame's check.
 void takeKeys(Side& side, const Link& link, const std::string& delivered) {
     side.events.clear();
-    feedNatsParser(side.client.parser, textBytes(delivered), side.events);
-    OnlineMessage taken;
-    const DecodeResult decoded = decodeMessage(side.events.front().payload, link.key, taken);
-    if (filterMessage(side.filter, decoded, taken) == DecodeResult::Accepted) {
-        takePeerKeys(side.lockstep, taken);
+    if (!delivered.empty()) {
+        feedNatsParser(side.client.parser, textBytes(delivered), side.events);
+        OnlineMessage taken;
+        const DecodeResult decoded = decodeMessage(side.events.front().payload, link.key, taken);
+        if (filterMessage(side.filter, decoded, taken) == DecodeResult::Accepted) {
+            takePeerKeys(side.lockstep, taken);
+        }
     }
     steerFrameKeys(nextFrameKeys(side.lockstep, 1));
     foldWorldSlice(side.stateHash, side.lockstep.nextFrame, checkEveryFrames);
@@ -161,8 +169,11 @@ void BM_OnlineWorkPerFrameBothSides(benchmark::State& state) {
     }
     steerKeys(true);
     for (auto _ : state) {
-        const std::string toSecond = sendKeys(sides[0], link, keybit::left);
-        const std::string toFirst = sendKeys(sides[1], link, keybit::right);
+        // Keys that change now and then, as a player's do, so that batches
+        // are those of a game in play rather than of idle hands.
+        const bool tap = sides[0].lockstep.localSampled % 8 == 0;
+        const std::string toSecond = sendKeys(sides[0], link, tap ? keybit::up : keybit::left);
+        const std::string toFirst = sendKeys(sides[1], link, tap ? keybit::down : keybit::right);
         takeKeys(sides[0], link, toFirst);
         takeKeys(sides[1], link, toSecond);
     }

@@ -176,6 +176,40 @@ TEST(NatsClient, SubscribesBeforeItIsReadyAndDeliversItsSubject) {
     EXPECT_EQ(server.fromClient, "PUB game.j 4\r\na\r\nb\r\n");
 }
 
+// A flood: every poll reads and parses a bounded amount, what it leaves
+// waits in order for the next, and nothing is lost on the way.
+TEST(NatsClient, APollTakesABoundedAmountOfAFlood) {
+    FakeServer server;
+    NatsClient client;
+    startNats(client, fakeStream(server), "nats://127.0.0.1:4222", "game.h", 0);
+    server.status = StreamStatus::Open;
+    server.toClient = "INFO {}\r\nPONG\r\n";
+    pollNats(client, 1);
+    ASSERT_EQ(client.state, NatsState::Ready);
+    const std::size_t flood = 20 * natsInboxLimit;
+    for (std::size_t i = 0; i < flood; ++i) {
+        const std::string payload = std::to_string(i);
+        server.toClient +=
+            "MSG game.h 1 " + std::to_string(payload.size()) + "\r\n" + payload + "\r\n";
+    }
+    std::size_t next = 0;
+    for (int poll = 0; poll < 100 && next < flood; ++poll) {
+        const std::size_t unread = server.toClient.size();
+        pollNats(client, 2);
+        EXPECT_LE(unread - server.toClient.size(), natsReadPerPoll);
+        EXPECT_LE(client.inbox.size(), natsInboxLimit);
+        EXPECT_LT(client.parser.pending.size(), 2 * natsReadPerPoll);
+        for (const std::vector<std::uint8_t>& payload : client.inbox) {
+            ASSERT_EQ(std::string(payload.begin(), payload.end()), std::to_string(next));
+            ++next;
+        }
+        client.inbox.clear();
+    }
+    EXPECT_EQ(next, flood);
+    EXPECT_EQ(client.inboxDropped, 0U);
+    EXPECT_EQ(client.state, NatsState::Ready);
+}
+
 TEST(NatsClient, TellsTheWaysAConnectionFails) {
     {
         FakeServer server;

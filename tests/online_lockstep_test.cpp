@@ -48,7 +48,12 @@ TEST(Lockstep, TheFirstFramesRunWithNoKeysAndThenWaitForThePeer) {
 }
 
 TEST(Lockstep, TheInputDelayStaysWithinWhatAMessageCarries) {
-    const std::uint32_t cases[][2] = {{0, 1}, {1, 1}, {8, 8}, {16, 16}, {17, 16}, {1000, 16}};
+    const std::uint32_t cases[][2] = {{0, 1},
+                                      {1, 1},
+                                      {8, 8},
+                                      {maxInputDelay, maxInputDelay},
+                                      {maxInputDelay + 1, maxInputDelay},
+                                      {1000, maxInputDelay}};
     for (const auto& [asked, used] : cases) {
         Lockstep lockstep;
         startLockstep(lockstep, 1, asked);
@@ -63,8 +68,8 @@ TEST(Lockstep, AFrameWaitsForThisMachinesOwnKeysToo) {
     startLockstep(lockstep, 1, 2);
     OnlineMessage peer{.kind = MessageKind::Keys, .sender = 2};
     peer.firstFrame = 2;
-    peer.keyFrames = 8;
-    takePeerKeys(lockstep, peer);
+    peer.keyFrames = 3;  // as far as the other can have sampled
+    ASSERT_TRUE(takePeerKeys(lockstep, peer));
     for (std::uint32_t frame = 0; frame < 2; ++frame) {
         ASSERT_TRUE(frameReady(lockstep));
         finishFrame(lockstep);
@@ -107,7 +112,8 @@ TEST(Lockstep, KeysAreResentUntilAcknowledged) {
     EXPECT_EQ(sent.firstFrame + sent.keyFrames, lockstep.localSampled);
 }
 
-// Keys are taken only in order, and no further ahead than the ring holds.
+// Keys are taken only in order, and no further ahead than the other can
+// have sampled: far short of what the ring holds.
 TEST(Lockstep, TakesNoGapAndNothingBeyondItsRing) {
     Lockstep lockstep;
     startLockstep(lockstep, 1, 2);
@@ -118,9 +124,10 @@ TEST(Lockstep, TakesNoGapAndNothingBeyondItsRing) {
     EXPECT_EQ(lockstep.peerHeld, 2U);
     peer.keyFrames = static_cast<std::uint8_t>(maxKeyFrames);
     for (peer.firstFrame = 2; peer.firstFrame < 3 * keyRingSize; peer.firstFrame += maxKeyFrames) {
-        takePeerKeys(lockstep, peer);
+        EXPECT_FALSE(takePeerKeys(lockstep, peer)) << peer.firstFrame;
     }
-    EXPECT_EQ(lockstep.peerHeld, keyRingSize);
+    EXPECT_EQ(lockstep.peerHeld, 2U);
+    static_assert(maxKeyFrames + maxInputDelay + 1 < keyRingSize);
 }
 
 // The machine ahead is the one whose slack is smaller by two frames or more;
@@ -141,6 +148,9 @@ TEST(Lockstep, AheadMeansTwoFramesLessSlackThanTheOther) {
     for (const Case& c : cases) {
         Lockstep lockstep;
         startLockstep(lockstep, 1, delay);
+        for (int frame = 0; frame < 3; ++frame) {  // so that the other may hold that many
+            addLocalKeys(lockstep, 0);
+        }
         if (c.told) {
             OnlineMessage peer{.kind = MessageKind::Keys, .sender = 2};
             peer.framesHeld = c.peerHolds;
@@ -160,13 +170,13 @@ TEST(Lockstep, EachReadyFrameWaitsOnceToKeepEven) {
     startLockstep(lockstep, 1, 1);
     finishFrame(lockstep);  // frame 0, with no keys
     OnlineMessage peer{.kind = MessageKind::Keys, .sender = 2};
-    peer.framesHeld = 20;  // far ahead: this machine stays ahead throughout
     peer.keyFrames = 1;
     for (std::uint32_t frame = 1; frame <= 3; ++frame) {
         addLocalKeys(lockstep, 0);
         EXPECT_FALSE(holdToKeepEven(lockstep)) << frame;  // the other's keys are not in
         peer.firstFrame = frame;
-        takePeerKeys(lockstep, peer);
+        ASSERT_TRUE(takePeerKeys(lockstep, peer));
+        lockstep.peerSlack = 20;  // far ahead: this machine stays ahead throughout
         ASSERT_TRUE(frameReady(lockstep));
         ASSERT_TRUE(aheadOfPeer(lockstep));
         EXPECT_TRUE(holdToKeepEven(lockstep)) << frame;
@@ -273,6 +283,141 @@ TEST(Lockstep, AnEarlyCheckIsComparedWhenThisMachineGetsThere) {
     EXPECT_TRUE(joiner.outOfStep);
     EXPECT_EQ(joiner.mismatchFrame, checkEveryFrames);
     EXPECT_EQ(joiner.mismatchPeerHash, 5U);
+}
+
+// What takePeerKeys may change; refusedMessages apart.
+void expectSameState(const Lockstep& after, const Lockstep& before) {
+    EXPECT_EQ(after.peerHeld, before.peerHeld);
+    EXPECT_EQ(after.peerHoldsMine, before.peerHoldsMine);
+    EXPECT_EQ(after.peerKeys, before.peerKeys);
+    EXPECT_EQ(after.peerSlack, before.peerSlack);
+    EXPECT_EQ(after.peerSlackKnown, before.peerSlackKnown);
+    EXPECT_EQ(after.peerLatest.frame, before.peerLatest.frame);
+    EXPECT_EQ(after.outOfStep, before.outOfStep);
+}
+
+// Even authentic, a Keys message only moves the game forward within what
+// the other can have: the joining player here is as far ahead as the host's
+// keys let it be, which is taken, and each case one step beyond is refused
+// and changes nothing.
+TEST(Lockstep, KeysAndChecksOutOfReachAreRefusedAndChangeNothing) {
+    constexpr std::uint32_t delay = 4;
+    Lockstep host;
+    Lockstep joiner;
+    startLockstep(host, 1, delay);
+    startLockstep(joiner, 2, delay);
+    while (wantsLocalKeys(host)) {
+        addLocalKeys(host, keybit::left);
+    }
+    ASSERT_TRUE(takePeerKeys(joiner, keysMessage(host)));
+    for (;;) {
+        while (wantsLocalKeys(joiner)) {
+            addLocalKeys(joiner, keybit::right);
+        }
+        if (!frameReady(joiner)) {
+            break;
+        }
+        finishFrame(joiner);
+    }
+    const OnlineMessage farthest = keysMessage(joiner);
+    ASSERT_EQ(farthest.firstFrame + farthest.keyFrames, host.localSampled + delay + 1);
+    auto with = [&farthest](auto change) {
+        OnlineMessage message = farthest;
+        change(message);
+        return message;
+    };
+    struct Case {
+        const char* what;
+        OnlineMessage message;
+    };
+    const Case cases[] = {
+        {"keys for frame 2^31", with([](OnlineMessage& m) { m.firstFrame = 1U << 31; })},
+        {"one frame beyond the sender's reach", with([](OnlineMessage& m) { ++m.firstFrame; })},
+        {"a gap above the keys held", with([&host](OnlineMessage& m) {
+             m.firstFrame = host.peerHeld + 1;
+             m.keyFrames = 1;
+         })},
+        {"only keys long held", with([](OnlineMessage& m) {
+             m.firstFrame = 0;
+             m.keyFrames = 1;
+         })},
+        {"holds keys not yet sampled here",
+         with([&host](OnlineMessage& m) { m.framesHeld = host.localSampled + 1; })},
+        {"a huge hash frame", with([](OnlineMessage& m) { m.hashFrame = 0xFFFFFF00; })},
+        {"a check frame far ahead",
+         with([](OnlineMessage& m) { m.hashFrame = 1000 * checkEveryFrames; })},
+        {"a hash between check frames", with([](OnlineMessage& m) { m.hashFrame = 1; })},
+    };
+    for (const Case& c : cases) {
+        Lockstep refusing = host;
+        EXPECT_FALSE(takePeerKeys(refusing, c.message)) << c.what;
+        EXPECT_EQ(refusing.refusedMessages, 1U) << c.what;
+        expectSameState(refusing, host);
+    }
+    EXPECT_TRUE(takePeerKeys(host, farthest));
+    EXPECT_EQ(host.peerHeld, joiner.localSampled);
+    EXPECT_EQ(host.refusedMessages, 0U);
+}
+
+// The way online play sends: a message when keysDue, a resend now and then
+// while waiting; messages lost at random, all of one side's for a while, and
+// late by a random time. With the
+// longest delay accepted, every message carries all the other lacks, so the
+// game never stops and no honest message is ever refused.
+TEST(Lockstep, BatchedMessagesOverALossyLinkNeverStopTheGame) {
+    for (const std::uint32_t delay : {1U, defaultInputDelay, maxInputDelay}) {
+        std::mt19937 random(delay);
+        Lockstep sides[2];
+        startLockstep(sides[0], 1, delay);
+        startLockstep(sides[1], 2, delay);
+        struct Sent {
+            int arrives;
+            OnlineMessage message;
+        };
+        std::vector<Sent> inFlight[2];
+        std::vector<std::uint8_t> merged[2];
+        int messages = 0;
+        const std::uint32_t frames = 3000;
+        for (int tick = 0;
+             tick < 400000 && (merged[0].size() < frames || merged[1].size() < frames); ++tick) {
+            const bool lossy = (tick / 200) % 3 == 0;  // now and then a lossy stretch
+            for (int side = 0; side < 2; ++side) {
+                Lockstep& me = sides[side];
+                while (!inFlight[side].empty() && inFlight[side].front().arrives <= tick) {
+                    EXPECT_TRUE(takePeerKeys(me, inFlight[side].front().message));
+                    inFlight[side].erase(inFlight[side].begin());
+                }
+                while (wantsLocalKeys(me)) {
+                    addLocalKeys(me, static_cast<std::uint8_t>(random() % 3 == 0 ? random() : 0));
+                }
+                const bool resend = !frameReady(me) && tick % 5 == 0;
+                if (keysDue(me) || resend) {
+                    const OnlineMessage message = keysMessage(me);
+                    keysSent(me, message);
+                    ++messages;
+                    // and now and then everything from the host is lost for a while
+                    const bool blackout = side == 0 && tick % 700 < 150;
+                    if (!blackout && (!lossy || random() % 2 == 0)) {
+                        const int last =
+                            inFlight[1 - side].empty() ? tick : inFlight[1 - side].back().arrives;
+                        inFlight[1 - side].push_back(
+                            {std::max(last, tick + 1 + static_cast<int>(random() % 4)), message});
+                    }
+                }
+                if (frameReady(me) && merged[side].size() < frames) {
+                    merged[side].push_back(nextFrameKeys(me, 1 + merged[side].size() % 2));
+                    finishFrame(me);
+                }
+            }
+        }
+        ASSERT_EQ(merged[0].size(), frames) << delay;
+        ASSERT_EQ(merged[1].size(), frames) << delay;
+        EXPECT_EQ(merged[0], merged[1]) << delay;
+        EXPECT_EQ(sides[0].refusedMessages + sides[1].refusedMessages, 0U) << delay;
+        if (delay == defaultInputDelay) {
+            EXPECT_LT(messages, 2 * static_cast<int>(frames)) << "fewer than a message a frame";
+        }
+    }
 }
 
 // Two machines whose frame clocks differ a little, as two computers' do,

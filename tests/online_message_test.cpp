@@ -164,9 +164,10 @@ TEST(OnlineMessage, BadBytesAreDroppedWithTheirReason) {
         {"tag cut off", std::vector<std::uint8_t>(good.begin(), good.end() - 1),
          DecodeResult::Forged},
         {"another game's key", encodeMessage(keysFrom(1, 6), otherKey), DecodeResult::Forged},
-        {"another version, sealed", encodeMessage(keysFrom(1, 6), key, 3),
+        {"another version, sealed", encodeMessage(keysFrom(1, 6), key, onlineProtocolVersion + 1),
          DecodeResult::OtherVersion},
-        {"another version, plain", encodeMessage(hello, key, 3), DecodeResult::OtherVersion},
+        {"another version, plain", encodeMessage(hello, key, onlineProtocolVersion - 1),
+         DecodeResult::OtherVersion},
         {"sealed kind unknown", resealed(good, 7, 9), DecodeResult::Malformed},
         {"a plain kind sealed", resealed(good, 7, 1), DecodeResult::Malformed},
         {"sealed sender 3", resealed(good, 2, 3), DecodeResult::Malformed},
@@ -205,6 +206,34 @@ TEST(OnlineMessage, TheFilterDropsReplaysAndOtherSenders) {
     // This machine's own messages come back sealed with the other direction's key.
     EXPECT_EQ(receiveMessage(filter, encodeMessage(keysFrom(1, 10), otherKey), key, got),
               DecodeResult::Forged);
+}
+
+// Even sealed with the right key, a sequence only moves forward, and no
+// further than the other can have sent since its last message arrived.
+TEST(OnlineMessage, TheFilterTakesASequenceOnlyWithinTheWindowAboveTheLast) {
+    struct Case {
+        std::uint32_t last, sequence;
+        DecodeResult result;
+    };
+    const Case cases[] = {
+        {0, 1, DecodeResult::Accepted},
+        {0, sequenceWindow, DecodeResult::Accepted},
+        {0, sequenceWindow + 1, DecodeResult::OutOfReach},
+        {0, 0xFFFFFFFF, DecodeResult::OutOfReach},  // would burn every later sequence
+        {500, 0xFFFFFFFF, DecodeResult::OutOfReach},
+        {500, 500, DecodeResult::Replayed},
+        {500, 499, DecodeResult::Replayed},
+        {0xFFFFFFFF - 2, 0xFFFFFFFF, DecodeResult::Accepted},
+    };
+    for (const Case& c : cases) {
+        MessageFilter filter{.expectedSender = 1, .lastSequence = c.last};
+        OnlineMessage got;
+        EXPECT_EQ(receiveMessage(filter, encodeMessage(keysFrom(1, c.sequence), key), key, got),
+                  c.result)
+            << c.last << " " << c.sequence;
+        EXPECT_EQ(filter.lastSequence, c.result == DecodeResult::Accepted ? c.sequence : c.last);
+        EXPECT_EQ(filter.counts[static_cast<std::size_t>(c.result)], 1U);
+    }
 }
 
 TEST(OnlineMessage, APlainSequenceMovesNothing) {

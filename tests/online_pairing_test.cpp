@@ -32,8 +32,9 @@ std::array<std::uint8_t, 96> randomness(std::uint8_t value) {
     return bytes;
 }
 
-void start(Side& side, std::uint8_t player, const SessionCode& code, std::uint8_t value) {
-    ASSERT_TRUE(startPairing(side.pairing, player, code, randomness(value)));
+void start(Side& side, std::uint8_t player, const SessionCode& code, std::uint8_t value,
+           std::uint32_t inputDelay = defaultInputDelay) {
+    ASSERT_TRUE(startPairing(side.pairing, player, code, randomness(value), inputDelay));
     side.filter.expectedSender = player == 1 ? 2 : 1;
 }
 
@@ -107,6 +108,33 @@ TEST(Pairing, AWrongPasswordEndsBothAndBurnsTheCode) {
     ASSERT_EQ(step.replies.size(), 1U);
     EXPECT_EQ(step.replies[0].kind, MessageKind::Refuse);
     EXPECT_EQ(pairingStep(late.pairing, late.phase, step.replies[0]).phase, OnlinePhase::GameTaken);
+}
+
+// The input delay is part of the game: two sides that would sample keys
+// different frames ahead cannot keep the same frames, so both are told.
+TEST(Pairing, AnotherInputDelayIsRefusedOnBothSides) {
+    struct Case {
+        std::uint32_t host, joiner;
+        OnlinePhase phase;
+    };
+    const Case cases[] = {
+        {defaultInputDelay, defaultInputDelay, OnlinePhase::Playing},
+        {defaultInputDelay, 6, OnlinePhase::OtherDelay},
+        {1, maxInputDelay, OnlinePhase::OtherDelay},
+    };
+    for (const Case& c : cases) {
+        Game game;
+        start(game.host, 1, code, 1, c.host);
+        start(game.joiner, 2, code, 2, c.joiner);
+        run(game);
+        EXPECT_EQ(game.host.phase, c.phase) << c.host << " " << c.joiner;
+        EXPECT_EQ(game.joiner.phase, c.phase) << c.host << " " << c.joiner;
+        if (c.phase == OnlinePhase::OtherDelay) {
+            EXPECT_EQ(game.host.pairing.otherInputDelay, c.joiner);
+            EXPECT_EQ(game.joiner.pairing.otherInputDelay, c.host);
+            EXPECT_FALSE(game.host.pairing.keyed);  // refused before any exchange
+        }
+    }
 }
 
 TEST(Pairing, ASecondJoiningPlayerIsTurnedAway) {

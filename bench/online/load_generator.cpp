@@ -1,8 +1,12 @@
 // Many online games at once against one nats-server, at the game's message
 // rate: each game is two connections, each sends a 64-byte message (about a
-// Keys message) to the other every 10 ms, and every delivery's latency is
-// taken from the send time written into the message. One thread, epoll.
-//   zendorak_online_load HOST PORT GAMES SECONDS
+// Keys message) to the other every FRAMES_PER_MESSAGE frames of 10 ms (the
+// game gathers up to 3 frames of keys in one message while the other has
+// them in hand early, as it has at the server's own round trip, and up to 6
+// while the keys stay the same: 3 by default; 1 is the old way, a message
+// every frame), and every delivery's latency is taken from the send time
+// written into the message. One thread, epoll.
+//   zendorak_online_load HOST PORT GAMES SECONDS [FRAMES_PER_MESSAGE]
 // Prints: games, messages sent and delivered, p50, p99 and max latency (ms).
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -115,14 +119,16 @@ void receiveReady(int poller, double waitUs, std::vector<Peer>& peers,
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: zendorak_online_load HOST PORT GAMES SECONDS\n");
+    if (argc != 5 && argc != 6) {
+        std::fprintf(stderr,
+                     "usage: zendorak_online_load HOST PORT GAMES SECONDS [FRAMES_PER_MESSAGE]\n");
         return 2;
     }
     const char* host = argv[1];
     const int port = std::atoi(argv[2]);
     const int games = std::atoi(argv[3]);
     const double seconds = std::atof(argv[4]);
+    const int framesPerMessage = argc == 6 ? std::max(1, std::atoi(argv[5])) : 3;
     std::vector<Peer> peers(static_cast<std::size_t>(games) * 2);
     const int poller = epoll_create1(0);
     for (std::size_t i = 0; i < peers.size(); ++i) {
@@ -148,9 +154,10 @@ int main(int argc, char** argv) {
         receiveReady(poller, 10000, peers, events, latencies);
     }
     latencies.clear();
-    // Each peer sends every 10 ms, the peers spread evenly over the period:
-    // send number k is peer k mod N, due at start + k * period / N.
-    const double periodUs = 10000;
+    // Each peer sends every framesPerMessage frames of 10 ms, the peers
+    // spread evenly over the period: send number k is peer k mod N, due at
+    // start + k * period / N.
+    const double periodUs = 10000.0 * framesPerMessage;
     const double startUs = nowUs();
     const double endUs = startUs + seconds * 1e6;
     const double peerCount = static_cast<double>(peers.size());

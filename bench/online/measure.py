@@ -7,8 +7,10 @@ free loopback ports with the project's configuration:
   round trip, then to 100 ms with 20 ms of jitter (goals: 1 % and 3 %), and
   the frames the machine ahead held for a moment to keep even;
 - the games one server carries at the game's rate (each player a connection
-  sending a message every 10 ms to the other) with p99 delivery under 5 ms,
-  the load generator on the same machine: the ramp and where it saturates;
+  sending a message every 3 frames of 10 ms to the other, as the game
+  gathers keys) with at least 99.9 % delivered and p50 under 1 ms at 1000
+  games, the load generator on the same machine: the ramp and where it
+  saturates;
 - what online play adds to a frame: the medians of the online work per frame
   and of a battle frame, from the Google Benchmark program (goal: 2 %), and
   of sealing and opening one frame's message;
@@ -16,7 +18,7 @@ free loopback ports with the project's configuration:
   playing (the key exchange, its proofs and the seed's commitments and
   reveals, through the server), and the exchange's arithmetic alone.
 
-  measure.py BUILD_DIR CONFIG [waiting] [load] [frame] [pairing]
+  measure.py BUILD_DIR CONFIG [waiting] [load] [frame] [pairing] [load-every-frame]
 """
 import json
 import os
@@ -77,7 +79,8 @@ def waiting_frames(work, port, one_way_ms, jitter_ms, delay, frames=2000):
     results = [report(process.communicate()[0]) for process in (host, joiner)]
     waited = max(int(r['waited_frames']) for r in results) / frames * 100
     paced = max(int(r['paced']) for r in results) / frames * 100
-    return waited, paced
+    sent = max(int(r.get('sent', frames)) for r in results) / frames
+    return waited, paced, sent
 
 
 def pairing_times(work, port, games=15):
@@ -99,8 +102,9 @@ def pairing_times(work, port, games=15):
     return sorted(times)
 
 
-def load(port, games, seconds=5):
-    out = subprocess.run([LOAD, '127.0.0.1', str(port), str(games), str(seconds)],
+def load(port, games, seconds=5, frames_per_message=3):
+    out = subprocess.run([LOAD, '127.0.0.1', str(port), str(games), str(seconds),
+                          str(frames_per_message)],
                          capture_output=True, text=True, check=True).stdout
     return report(out)
 
@@ -136,23 +140,30 @@ def measure_waiting(work, port):
     for name, one_way, jitter, goal in (('40 ms round trip', 20, 0, 1),
                                         ('100 +- 20 ms round trip', 50, 10, 3)):
         for delay in (6, 8):
-            waited, paced = waiting_frames(work, port, one_way, jitter, delay)
+            waited, paced, sent = waiting_frames(work, port, one_way, jitter, delay)
             print('  %-24s input delay %d%s: %5.2f %% (goal <= %d %%); held 1 ms to keep '
-                  'even: %.1f %%' % (name, delay, ' (the game\'s)' if delay == 8 else '',
-                                     waited, goal, paced), flush=True)
+                  'even: %.1f %%; messages a frame: %.2f'
+                  % (name, delay, ' (the game\'s)' if delay == 8 else '', waited, goal, paced,
+                     sent), flush=True)
 
 
-def measure_load(port):
+def measure_load(port, frames_per_message=3):
     worst, over_5ms = scheduling_stalls()
     print('This machine, idle: a 0.5 ms sleep woke up to %.1f ms late, %d times over 5 ms '
           'in 5 s' % (worst, over_5ms))
-    print('One server, each game two connections at 100 messages a second each:')
+    print('One server, each game two connections, each a message every %d frames (%d a second):'
+          % (frames_per_message, 100 // frames_per_message))
     over_goal, saturated = None, None
     for games in (25, 100, 250, 500, 1000, 1500, 2000):
-        r = load(port, games)
-        print('  %4d games: p50 %s ms, p99 %s ms, delivered %s of %s, generator late by up '
-              'to %s ms' % (games, r['p50_ms'], r['p99_ms'], r['delivered'], r['sent'],
-                            r['generator_late_ms']), flush=True)
+        r = load(port, games, frames_per_message=frames_per_message)
+        delivered = int(r['delivered']) / max(1, int(r['sent'])) * 100
+        print('  %4d games: p50 %s ms, p99 %s ms, delivered %s of %s (%.2f %%), generator late '
+              'by up to %s ms' % (games, r['p50_ms'], r['p99_ms'], r['delivered'], r['sent'],
+                                  delivered, r['generator_late_ms']), flush=True)
+        if games == 1000:
+            met = delivered >= 99.9 and float(r['p50_ms']) < 1
+            print('  goal at 1000 games (>= 99.9 %% delivered, p50 under 1 ms): %s'
+                  % ('met' if met else 'NOT met'))
         if over_goal is None and float(r['p99_ms']) >= 5:
             over_goal = games
         # Saturated: the typical message queues, or messages are lost.
@@ -186,6 +197,8 @@ def main():
             measure_waiting(work, port)
         if 'load' in parts:
             measure_load(port)
+        if 'load-every-frame' in parts:  # the old way, for comparison
+            measure_load(port, frames_per_message=1)
         if 'frame' in parts:
             measure_frame()
         if 'pairing' in parts:

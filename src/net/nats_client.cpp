@@ -200,8 +200,13 @@ void handle(NatsClient& client, NatsEvent& event) {
             }
             break;
         case NatsEventKind::Message:
-            if (event.text == client.subscription) {
+            if (event.text != client.subscription) {
+                break;
+            }
+            if (client.inbox.size() < natsInboxLimit) {
                 client.inbox.push_back(std::move(event.payload));
+            } else {
+                ++client.inboxDropped;
             }
             break;
         case NatsEventKind::Error:
@@ -221,17 +226,27 @@ void handle(NatsClient& client, NatsEvent& event) {
 void readArrived(NatsClient& client, std::uint64_t nowMs) {
     std::array<std::uint8_t, 4096> buffer{};
     std::vector<NatsEvent> events;
-    for (;;) {
-        const std::size_t count = client.stream.read(client.stream.context, buffer);
+    // What the last poll read but left unparsed comes first; more is read
+    // only while little waits, so the parser's buffer stays bounded too.
+    bool spoken = feedNatsParser(client.parser, {}, events, natsInboxLimit);
+    for (std::size_t total = 0; spoken && total < natsReadPerPoll &&
+                                events.size() < natsInboxLimit &&
+                                client.parser.pending.size() < natsReadPerPoll;) {
+        const std::size_t count = client.stream.read(
+            client.stream.context,
+            std::span(buffer).first(std::min(buffer.size(), natsReadPerPoll - total)));
         if (count == 0) {
             break;
         }
+        total += count;
         client.lastHeardMs = nowMs;
-        if (!feedNatsParser(client.parser, std::span(buffer).first(count), events)) {
-            fail(client, client.everReady ? NatsFailure::Lost : NatsFailure::Refused,
-                 "the server does not speak NATS");
-            return;
-        }
+        spoken =
+            feedNatsParser(client.parser, std::span(buffer).first(count), events, natsInboxLimit);
+    }
+    if (!spoken) {
+        fail(client, client.everReady ? NatsFailure::Lost : NatsFailure::Refused,
+             "the server does not speak NATS");
+        return;
     }
     // Every error first: a server that refuses says so and closes at once,
     // and the greeting written meanwhile must not hide its words.
@@ -280,11 +295,11 @@ bool natsInfoFlag(std::string_view info, std::string_view flag) {
 }
 
 bool feedNatsParser(NatsParser& parser, std::span<const std::uint8_t> bytes,
-                    std::vector<NatsEvent>& events) {
+                    std::vector<NatsEvent>& events, std::size_t maxEvents) {
     parser.pending.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     std::size_t at = 0;
     Step step = Step::Done;
-    while (at < parser.pending.size()) {
+    while (at < parser.pending.size() && events.size() < maxEvents) {
         step = parseOne(parser.pending, at, events);
         if (step != Step::Done) {
             break;

@@ -22,15 +22,24 @@ struct NatsEvent {
 // Longest protocol line and payload taken from the server; more is a fault.
 constexpr std::size_t natsMaxLine = 16384;
 constexpr std::size_t natsMaxPayload = 1024;
+// One poll reads at most natsReadPerPoll bytes, and parses at most
+// natsInboxLimit operations: a flood costs a bounded time and memory each
+// pass; what is left waits for the next (in the parser's buffer, or the
+// socket, and then the server, which cuts a client that falls too far
+// behind).
+constexpr std::size_t natsReadPerPoll = 32768;
+constexpr std::size_t natsInboxLimit = 512;
 
 struct NatsParser {
     std::string pending;
 };
 
-// Adds bytes from the server and appends every whole operation to `events`;
-// false when the server sent something that is not the protocol.
+// Adds bytes from the server and appends whole operations to `events`
+// until it holds maxEvents (the rest wait in the parser for the next feed);
+// false when the server sent something that is not the protocol (a line
+// longer than natsMaxLine, a MSG longer than natsMaxPayload).
 bool feedNatsParser(NatsParser& parser, std::span<const std::uint8_t> bytes,
-                    std::vector<NatsEvent>& events);
+                    std::vector<NatsEvent>& events, std::size_t maxEvents = SIZE_MAX);
 
 enum class NatsState : std::uint8_t {
     Idle,
@@ -58,6 +67,7 @@ struct NatsClient {
     bool secure = false;  // the address is tls://
     NatsParser parser;
     std::vector<std::vector<std::uint8_t>> inbox;  // payloads delivered, oldest first
+    std::uint64_t inboxDropped = 0;  // payloads beyond natsInboxLimit, not taken in time
     std::uint64_t lastHeardMs = 0;
     std::uint64_t pingSentMs = 0;
     bool pingOutstanding = false;
@@ -71,11 +81,12 @@ bool natsInfoFlag(std::string_view info, std::string_view flag);
 void startNats(NatsClient& client, const ByteStream& stream, std::string_view address,
                std::string_view subscribeTo, std::uint64_t nowMs);
 
-// Takes what has arrived, answers the server and keeps the connection alive;
-// messages for the subscription land in `inbox`. Ready only once the server
-// has answered the greeting's PING: it has taken the connection. A closed
-// connection is found at once, a silent server within 2 s (a PING after
-// 0.5 s of quiet, unanswered for a second).
+// Takes what has arrived, up to natsReadPerPoll bytes, answers the server and
+// keeps the connection alive; messages for the subscription land in `inbox`,
+// which holds at most natsInboxLimit. Ready only once the server has answered
+// the greeting's PING: it has taken the connection. A closed connection is
+// found at once, a silent server within 2 s (a PING after 0.5 s of quiet,
+// unanswered for a second).
 void pollNats(NatsClient& client, std::uint64_t nowMs);
 
 // Publishes one payload; false when not connected.

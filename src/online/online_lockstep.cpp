@@ -4,7 +4,11 @@
 
 #include <algorithm>
 
+static_assert(std::size_t{keyRingSize} >= 2 * maxKeyFrames, "the rings hold every frame in reach");
+
 namespace {
+
+constexpr std::int64_t batchMarginFrames = 2;
 
 constexpr std::uint8_t steeringKeys =
     keybit::left | keybit::right | keybit::up | keybit::down | keybit::enter;
@@ -41,10 +45,14 @@ std::uint8_t mergeFrameKeys(std::uint8_t hostKeys, std::uint8_t joinerKeys,
                                      ((hostKeys | joinerKeys) & sharedKeys));
 }
 
+bool inputDelayAccepted(std::uint32_t inputDelay) {
+    return inputDelay >= 1 && inputDelay <= maxInputDelay;
+}
+
 void startLockstep(Lockstep& lockstep, std::uint8_t player, std::uint32_t inputDelay) {
     lockstep = Lockstep{};
     lockstep.player = player;
-    lockstep.inputDelay = std::clamp<std::uint32_t>(inputDelay, 1, maxKeyFrames / 2);
+    lockstep.inputDelay = std::clamp<std::uint32_t>(inputDelay, 1, maxInputDelay);
     lockstep.localSampled = lockstep.inputDelay;
     lockstep.peerHeld = lockstep.inputDelay;
 }
@@ -77,14 +85,66 @@ OnlineMessage keysMessage(const Lockstep& lockstep) {
     return message;
 }
 
-void takePeerKeys(Lockstep& lockstep, const OnlineMessage& message) {
+bool keysDue(const Lockstep& lockstep) {
+    if (lockstep.latest.frame != lockstep.hashFrameSent) {
+        return true;  // the check goes out at once
+    }
+    if (lockstep.localSent >= lockstep.localSampled) {
+        return false;
+    }
+    if (!frameReady(lockstep)) {
+        return true;  // this side waits: the other may be waiting for these
+    }
+    const std::uint32_t waiting = lockstep.localSampled - lockstep.localSent;
+    // An acknowledgement only shortens what the other carries: it may wait
+    // a batch.
+    bool unchanged =
+        lockstep.peerHeld - lockstep.peerHeldSent < maxKeysBatch && lockstep.localSent > 0;
+    for (std::uint32_t frame = lockstep.localSent; unchanged && frame < lockstep.localSampled;
+         ++frame) {
+        unchanged = lockstep.localKeys[frame % keyRingSize] ==
+                    lockstep.localKeys[(lockstep.localSent - 1) % keyRingSize];
+    }
+    // Frames the other can spare: its slack less the way and a margin for
+    // jitter; a long round trip leaves none, and every frame goes at once.
+    const std::int64_t spare =
+        lockstep.peerSlackKnown ? lockstep.peerSlack - 1 - batchMarginFrames : 1;
+    const std::int64_t batch =
+        std::clamp<std::int64_t>(spare, 1, unchanged ? 2 * maxKeysBatch : maxKeysBatch);
+    return waiting >= batch;
+}
+
+void keysSent(Lockstep& lockstep, const OnlineMessage& message) {
+    lockstep.localSent = std::max(lockstep.localSent, message.firstFrame + message.keyFrames);
+    lockstep.peerHeldSent = message.framesHeld;
+    lockstep.hashFrameSent = message.hashFrame;
+}
+
+bool keysInReach(const Lockstep& lockstep, const OnlineMessage& message) {
+    // The other samples at most delay + 1 frames beyond the frame it runs
+    // next, and runs no frame whose keys this side has not sampled.
+    const std::uint64_t senderReach =
+        static_cast<std::uint64_t>(lockstep.localSampled) + lockstep.inputDelay + 1;
+    const std::uint64_t runEnd = static_cast<std::uint64_t>(message.firstFrame) + message.keyFrames;
+    const bool keysFit = message.firstFrame <= lockstep.peerHeld && runEnd >= lockstep.peerHeld &&
+                         runEnd <= senderReach;
+    const bool heldFits = message.framesHeld <= lockstep.localSampled;
+    const bool checkFits =
+        message.hashFrame % checkEveryFrames == 0 && message.hashFrame <= lockstep.localSampled;
+    return keysFit && heldFits && checkFits;
+}
+
+bool takePeerKeys(Lockstep& lockstep, const OnlineMessage& message) {
+    if (!keysInReach(lockstep, message)) {
+        ++lockstep.refusedMessages;
+        return false;
+    }
     lockstep.peerHoldsMine =
         std::clamp(message.framesHeld, lockstep.peerHoldsMine, lockstep.localSampled);
     for (std::uint32_t i = 0; i < message.keyFrames; ++i) {
         const std::uint32_t frame = message.firstFrame + i;
-        // Frames already held are copies; a gap or a frame beyond the ring
-        // cannot come from an honest peer and is not taken.
-        if (frame == lockstep.peerHeld && frame < lockstep.nextFrame + keyRingSize) {
+        // Frames already held are copies.
+        if (frame == lockstep.peerHeld) {
             lockstep.peerKeys[frame % keyRingSize] = message.keys[i];
             ++lockstep.peerHeld;
         }
@@ -103,6 +163,7 @@ void takePeerKeys(Lockstep& lockstep, const OnlineMessage& message) {
         lockstep.peerLatest = {message.hashFrame, message.stateHash};
         compareCheckpoints(lockstep);
     }
+    return true;
 }
 
 bool frameReady(const Lockstep& lockstep) {

@@ -19,6 +19,21 @@ std::uint8_t mergeFrameKeys(std::uint8_t hostKeys, std::uint8_t joinerKeys,
 // Eight frames (80 ms) cover a 100 ms round trip with 20 ms of jitter with
 // frames to spare, and a turn of the barrel 80 ms late goes unnoticed.
 constexpr std::uint32_t defaultInputDelay = 8;
+// A Keys message waits to gather frames of keys, at most this many (twice
+// as many while the keys stay the same), while the other has this side's
+// keys in hand well before it needs them.
+constexpr std::uint32_t maxKeysBatch = 3;
+// A message carries every frame of keys the other has not acknowledged. A
+// side samples up to delay + 1 frames beyond the frame it runs next; it ran
+// that frame on the other's keys, whose message acknowledged what the other
+// had run, at most delay + 1 frames behind. So the run is at most
+// 2 * (delay + 1) frames, whatever the batching. Were it longer than a
+// message carries, the message would start above what the other holds, be
+// refused, and after one loss the game would wait for good: what a delay of
+// 16 allowed.
+constexpr std::uint32_t maxInputDelay = 15;
+static_assert(2 * (std::size_t{maxInputDelay} + 1) <= maxKeyFrames,
+              "a Keys message must always carry every unacknowledged frame");
 // Every 100 frames, a second: the picture is hashed a hundredth a frame.
 constexpr std::uint32_t checkEveryFrames = 100;
 constexpr std::uint32_t keyRingSize = 128;
@@ -43,15 +58,23 @@ struct Lockstep {
     // the frame it was about to run) as its latest Keys message told it.
     std::int32_t peerSlack = 0;
     bool peerSlackKnown = false;
-    bool heldToKeepEven = false;  // the next frame has waited its moment already
-    Checkpoint latest;            // this machine's newest checkpoint
-    Checkpoint peerLatest;        // the other's newest, until compared
+    bool heldToKeepEven = false;        // the next frame has waited its moment already
+    std::uint32_t localSent = 0;        // this machine's keys went out below this frame
+    std::uint32_t peerHeldSent = 0;     // the acknowledgement the last message carried
+    std::uint32_t hashFrameSent = 0;    // the checkpoint the last message carried
+    std::uint32_t refusedMessages = 0;  // Keys messages out of reach, not taken
+    Checkpoint latest;                  // this machine's newest checkpoint
+    Checkpoint peerLatest;              // the other's newest, until compared
     bool outOfStep = false;
     std::uint32_t mismatchFrame = 0;
     std::uint64_t mismatchPeerHash = 0;
 };
 
-// The first `inputDelay` frames run with no key held on either side.
+// The delays the handshake accepts.
+bool inputDelayAccepted(std::uint32_t inputDelay);
+
+// The first `inputDelay` frames run with no key held on either side; a delay
+// outside 1 to maxInputDelay is brought inside.
 void startLockstep(Lockstep& lockstep, std::uint8_t player, std::uint32_t inputDelay);
 
 // True while this machine's keys for a frame still have to be sampled.
@@ -63,8 +86,27 @@ void addLocalKeys(Lockstep& lockstep, std::uint8_t keys);
 // checkpoint.
 OnlineMessage keysMessage(const Lockstep& lockstep);
 
-// Takes the keys and the checkpoint of an authentic Keys message.
-void takePeerKeys(Lockstep& lockstep, const OnlineMessage& message);
+// True when a Keys message should go out now: a new checkpoint, keys not
+// yet sent while this side waits for the other's, or keys not yet sent that
+// have waited as long as the other can spare (the frames of this side's keys
+// it holds, as its last message told, less one for the way and two for
+// jitter), up to maxKeysBatch frames, twice that while the keys stay the
+// same and fewer than maxKeysBatch of the other's frames await
+// acknowledgement.
+bool keysDue(const Lockstep& lockstep);
+// Records what a Keys message just sent carried.
+void keysSent(Lockstep& lockstep, const OnlineMessage& message);
+
+// True when an authentic Keys message is within what the other can have
+// sent: its run of keys joins or overlaps what is held and ends no later
+// than the other can have sampled, its acknowledgement is of keys this side
+// has, and its check is at a check frame the other can have reached.
+bool keysInReach(const Lockstep& lockstep, const OnlineMessage& message);
+
+// Takes the keys and the checkpoint of an authentic Keys message in reach;
+// one out of reach changes nothing, is counted in refusedMessages, and
+// answers false.
+bool takePeerKeys(Lockstep& lockstep, const OnlineMessage& message);
 
 bool frameReady(const Lockstep& lockstep);
 

@@ -45,14 +45,15 @@ struct Reader {
 std::size_t bodySize(MessageKind kind, std::size_t keyFrames) {
     switch (kind) {
         case MessageKind::Hello:
+            return 33;
         case MessageKind::Confirm:
         case MessageKind::Commit:
         case MessageKind::Reveal:
             return 32;
         case MessageKind::Welcome:
-            return 96;
+            return 97;
         case MessageKind::Refuse:
-            return 33;
+            return 34;
         case MessageKind::Keys:
             return 4 + 4 + 1 + keyFrames + 4 + 8;
         case MessageKind::Bye:
@@ -83,15 +84,18 @@ void putBody(std::vector<std::uint8_t>& bytes, const OnlineMessage& message) {
     switch (message.kind) {
         case MessageKind::Hello:
             putBlock(bytes, message.element);
+            bytes.push_back(message.inputDelay);
             break;
         case MessageKind::Welcome:
             putBlock(bytes, message.element);
             putBlock(bytes, message.hostElement);
             putBlock(bytes, message.confirmation);
+            bytes.push_back(message.inputDelay);
             break;
         case MessageKind::Refuse:
             bytes.push_back(static_cast<std::uint8_t>(message.reason));
             putBlock(bytes, message.element);
+            bytes.push_back(message.inputDelay);
             break;
         case MessageKind::Confirm:
             putBlock(bytes, message.confirmation);
@@ -142,18 +146,22 @@ DecodeResult decodeBody(Reader& reader, std::size_t bodyLength, OnlineMessage& m
     switch (message.kind) {
         case MessageKind::Hello:
             message.element = reader.block();
+            message.inputDelay = reader.byte();
             break;
         case MessageKind::Welcome:
             message.element = reader.block();
             message.hostElement = reader.block();
             message.confirmation = reader.block();
+            message.inputDelay = reader.byte();
             break;
         case MessageKind::Refuse:
-            if (reader.bytes[reader.at] != static_cast<std::uint8_t>(RefuseReason::Taken)) {
+            if (reader.bytes[reader.at] != static_cast<std::uint8_t>(RefuseReason::Taken) &&
+                reader.bytes[reader.at] != static_cast<std::uint8_t>(RefuseReason::OtherDelay)) {
                 return DecodeResult::Malformed;
             }
             message.reason = static_cast<RefuseReason>(reader.byte());
             message.element = reader.block();
+            message.inputDelay = reader.byte();
             break;
         case MessageKind::Confirm:
             message.confirmation = reader.block();
@@ -297,6 +305,8 @@ DecodeResult filterMessage(MessageFilter& filter, DecodeResult decoded,
             // A plain message's sequence is anyone's to write.
         } else if (message.sequence <= filter.lastSequence) {
             result = DecodeResult::Replayed;
+        } else if (message.sequence - filter.lastSequence > sequenceWindow) {
+            result = DecodeResult::OutOfReach;
         } else {
             filter.lastSequence = message.sequence;
         }

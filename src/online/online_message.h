@@ -17,13 +17,13 @@
 
 #include "online/online_hash.h"
 
-constexpr std::uint8_t onlineProtocolVersion = 2;
+constexpr std::uint8_t onlineProtocolVersion = 3;
 
 enum class MessageKind : std::uint8_t {
     // Plain: the pairing.
-    Hello = 1,    // the joining player's key-exchange point
-    Welcome = 2,  // the host's point, and its proof that it holds the key
-    Refuse = 3,   // the host turns a joining player away
+    Hello = 1,    // the joining player's key-exchange point and input delay
+    Welcome = 2,  // the host's point, its proof that it holds the key, its input delay
+    Refuse = 3,   // the host turns a joining player away (and says its input delay)
     Confirm = 4,  // the joining player's proof that it holds the key
     // Sealed: everything after it.
     Commit = 5,  // a seed commitment
@@ -38,7 +38,9 @@ constexpr std::uint8_t sealedKind = 0x80;
 
 bool isSealed(MessageKind kind);
 
-enum class RefuseReason : std::uint8_t { Taken = 1 };
+// Taken: the code is in use or burnt; OtherDelay: the two games would run
+// with different input delays.
+enum class RefuseReason : std::uint8_t { Taken = 1, OtherDelay = 2 };
 
 // One byte per frame: which game keys the player held.
 namespace keybit {
@@ -65,6 +67,7 @@ struct OnlineMessage {
     Bytes32 commitment{};    // Commit
     Bytes32 seedHalf{};      // Reveal
     RefuseReason reason = RefuseReason::Taken;
+    std::uint8_t inputDelay = 0;   // Hello, Welcome, Refuse: the sender's, in frames
     std::uint32_t framesHeld = 0;  // Keys: the receiver's frames the sender has, all below this
     std::uint32_t firstFrame = 0;  // Keys: the frame of keys[0]
     std::uint8_t keyFrames = 0;    // Keys: 1 to maxKeyFrames
@@ -89,8 +92,18 @@ enum class DecodeResult : std::uint8_t {
     Forged,    // does not open with the key, or the wrong sender
     Replayed,  // a sequence number not above the last one taken
     OtherVersion,
+    // Opens, but cannot come from an honest peer: a sequence number beyond
+    // what the other can have sent since its last message here arrived, or
+    // (counted by online play) keys or a check out of the lockstep's reach.
+    OutOfReach,
 };
-constexpr std::size_t decodeResultCount = 7;
+constexpr std::size_t decodeResultCount = 8;
+
+// How far one sealed message's sequence may be above the last one taken.
+// The most a peer sends while nothing of it arrives here is a resend of its
+// keys every 50 ms for the 30 s before it gives up (600), besides the frames
+// the input delay lets it run; this leaves room for a longer wait.
+constexpr std::uint32_t sequenceWindow = 4096;
 
 // The receiving side of one peer: who may speak, the last sealed sequence
 // taken and what was dropped, by reason.
@@ -107,7 +120,8 @@ struct MessageFilter {
 DecodeResult decodeMessage(std::span<const std::uint8_t> bytes, const Bytes32& key,
                            OnlineMessage& message, std::uint8_t version = onlineProtocolVersion);
 
-// After decodeMessage: the sender, and the sequence of a sealed message (a
+// After decodeMessage: the sender, and the sequence of a sealed message,
+// which must be above the last one taken and within sequenceWindow of it (a
 // plain one's is not authentic, so it moves nothing); counts the result
 // either way.
 DecodeResult filterMessage(MessageFilter& filter, DecodeResult decoded,

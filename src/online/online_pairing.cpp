@@ -3,6 +3,8 @@
 
 #include <sodium.h>
 
+#include <algorithm>
+
 #include "online/online_seed.h"
 
 namespace {
@@ -17,6 +19,7 @@ OnlineMessage welcome(const Pairing& pairing) {
     message.element = pairing.joinerElement;
     message.hostElement = pairing.pake.element;
     message.confirmation = pairing.keys.hostConfirms;
+    message.inputDelay = pairing.inputDelay;
     return message;
 }
 
@@ -38,11 +41,26 @@ OnlineMessage confirm(const Pairing& pairing) {
     return message;
 }
 
+// The host answers a joining player with another input delay before any
+// exchange: the two games could not keep the same frames.
+void refuseOtherDelay(Pairing& pairing, PairingStep& step, const OnlineMessage& message) {
+    pairing.otherInputDelay = message.inputDelay;
+    OnlineMessage refusal = refusalOf(message);
+    refusal.reason = RefuseReason::OtherDelay;
+    refusal.inputDelay = pairing.inputDelay;
+    step.replies = {refusal};
+    step.phase = OnlinePhase::OtherDelay;
+}
+
 void takeHello(Pairing& pairing, PairingStep& step, const OnlineMessage& message) {
     if (!pairing.paired) {
         pairing.paired = true;
         pairing.joinerElement = message.element;
         step.heard = true;
+        if (message.inputDelay != pairing.inputDelay) {
+            refuseOtherDelay(pairing, step, message);
+            return;
+        }
         const bool finished = finishPake(pairing.pake, message.element, message.element,
                                          pairing.pake.element, pairing.code, pairing.keys);
         forgetScalar(pairing);
@@ -82,6 +100,11 @@ void takeWelcome(Pairing& pairing, PairingStep& step, const OnlineMessage& messa
         return;
     }
     step.heard = true;
+    if (message.inputDelay != pairing.inputDelay) {
+        pairing.otherInputDelay = message.inputDelay;
+        step.phase = OnlinePhase::OtherDelay;
+        return;
+    }
     const bool agreed = finishPake(pairing.pake, message.hostElement, pairing.pake.element,
                                    message.hostElement, pairing.code, pairing.keys) &&
                         confirmationMatches(pairing.keys.hostConfirms, message.confirmation);
@@ -126,9 +149,10 @@ void takeReveal(Pairing& pairing, PairingStep& step, const OnlineMessage& messag
 }  // namespace
 
 bool startPairing(Pairing& pairing, std::uint8_t player, const SessionCode& code,
-                  std::span<const std::uint8_t, 96> random) {
+                  std::span<const std::uint8_t, 96> random, std::uint32_t inputDelay) {
     pairing = Pairing{};
     pairing.player = player;
+    pairing.inputDelay = static_cast<std::uint8_t>(std::min<std::uint32_t>(inputDelay, 255));
     pairing.code = code;
     if (!startPake(pairing.pake, code, random.first<64>())) {
         return false;
@@ -169,7 +193,9 @@ PairingStep pairingStep(Pairing& pairing, OnlinePhase phase, const OnlineMessage
         case MessageKind::Refuse:
             if (!host && phase == OnlinePhase::AwaitingPeer &&
                 message.element == pairing.pake.element) {
-                step.phase = OnlinePhase::GameTaken;
+                pairing.otherInputDelay = message.inputDelay;
+                step.phase = message.reason == RefuseReason::OtherDelay ? OnlinePhase::OtherDelay
+                                                                        : OnlinePhase::GameTaken;
             }
             break;
         case MessageKind::Commit:
@@ -193,6 +219,7 @@ std::vector<OnlineMessage> pairingResends(const Pairing& pairing, OnlinePhase ph
     if (phase == OnlinePhase::AwaitingPeer) {
         OnlineMessage hello{.kind = MessageKind::Hello};
         hello.element = pairing.pake.element;
+        hello.inputDelay = pairing.inputDelay;
         return {hello};
     }
     if (phase != OnlinePhase::Agreeing) {

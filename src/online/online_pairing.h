@@ -30,12 +30,15 @@ struct Pairing {
     Bytes32 commitment{};
     Bytes32 otherCommitment{};
     bool haveOtherCommitment = false;
+    std::uint8_t inputDelay = 0;       // this side's; both must play with the same
+    std::uint8_t otherInputDelay = 0;  // the other's, when it differed
 };
 
 // `random`: 96 bytes of the platform's random source. False if libsodium
 // cannot start.
 bool startPairing(Pairing& pairing, std::uint8_t player, const SessionCode& code,
-                  std::span<const std::uint8_t, 96> random);
+                  std::span<const std::uint8_t, 96> random,
+                  std::uint32_t inputDelay = defaultInputDelay);
 
 // The keys this side seals with and opens with (zeros before the exchange:
 // nothing sealed opens then).

@@ -4,6 +4,7 @@
 // pass back and say why on screen. After each pass: the state check.
 #include "online/online_play.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <numeric>
 
@@ -26,6 +27,8 @@ namespace {
 
 constexpr std::uint64_t handshakeResendMs = 250;
 constexpr std::uint64_t keysResendMs = 50;
+// A flood of strangers' Hellos gets no flood of refusals.
+constexpr std::uint64_t refuseEveryMs = 100;
 constexpr std::uint64_t quietPeerMs = 1000;    // then the waiting line
 constexpr std::uint64_t goneMs = 30000;        // then the game cannot be joined
 constexpr std::uint64_t pausedEveryMs = 1000;  // a hidden game says so again
@@ -59,6 +62,7 @@ struct Online {
     std::uint64_t lastPeerMs = 0;
     std::uint64_t connectedMs = 0;
     std::uint64_t lastSentMs = 0;
+    std::uint64_t lastRefusedMs = 0;
     std::uint64_t phaseSinceMs = 0;
     std::uint64_t lastPausedSentMs = 0;
     std::uint64_t lastDrawMs = 0;
@@ -97,11 +101,20 @@ void send(OnlineMessage message) {
     if (isSealed(message.kind) && !online.pairing.keyed) {
         return;  // nothing to seal with before the key exchange
     }
-    message.sequence = ++online.sequence;
+    if (message.kind == MessageKind::Refuse) {
+        if (online.lastRefusedMs != 0 && now() - online.lastRefusedMs < refuseEveryMs) {
+            return;
+        }
+        online.lastRefusedMs = now();
+    }
+    // Only a sealed message's sequence is authentic, and only it moves the
+    // other's window: refusals that strangers provoke must not push it out.
+    message.sequence = isSealed(message.kind) ? ++online.sequence : online.sequence;
     const std::vector<std::uint8_t> bytes =
         encodeMessage(message, sendKey(online.pairing), online.setup.protocolVersion);
     publishNats(online.nats, online.publishSubject, bytes);
     online.lastSentMs = now();
+    ++online.report.messagesSent;
 }
 
 void sendAll(const std::vector<OnlineMessage>& messages) {
@@ -111,7 +124,9 @@ void sendAll(const std::vector<OnlineMessage>& messages) {
 }
 
 void sendKeys() {
-    send(keysMessage(online.lockstep));
+    const OnlineMessage message = keysMessage(online.lockstep);
+    send(message);
+    keysSent(online.lockstep, message);
 }
 
 void enterPhase(OnlinePhase phase) {
@@ -150,6 +165,10 @@ std::string failureLine(OnlinePhase phase) {
                    " has already started, or there is no such game";
         case OnlinePhase::OtherVersion:
             return "the other player runs another version of the game";
+        case OnlinePhase::OtherDelay:
+            return "the other player's game uses an input delay of " +
+                   std::to_string(online.pairing.otherInputDelay) + " frames, this one " +
+                   std::to_string(online.pairing.inputDelay);
         case OnlinePhase::WrongCode:
             return "the code did not match on both sides; it cannot be used again";
         case OnlinePhase::OutOfStep:
@@ -244,7 +263,9 @@ void takeMessage(std::span<const std::uint8_t> bytes) {
         case MessageKind::Keys:
             if (online.phase == OnlinePhase::Playing) {
                 online.otherPaused = false;
-                takePeerKeys(online.lockstep, message);
+                if (!takePeerKeys(online.lockstep, message)) {
+                    ++online.filter.counts[static_cast<std::size_t>(DecodeResult::OutOfReach)];
+                }
             }
             break;
         case MessageKind::Paused:
@@ -317,6 +338,8 @@ void serviceConnection() {
     }
     std::vector<std::vector<std::uint8_t>> arrived;
     arrived.swap(online.nats.inbox);
+    online.report.mostHandledInPass =
+        std::max(online.report.mostHandledInPass, static_cast<std::uint32_t>(arrived.size()));
     for (const std::vector<std::uint8_t>& bytes : arrived) {
         if (online.phase < OnlinePhase::OtherLeft) {
             takeMessage(bytes);
@@ -463,6 +486,8 @@ bool duringGame() {
         const std::uint32_t frame = lockstep.localSampled;
         addLocalKeys(lockstep, online.setup.sampleKeys != nullptr ? online.setup.sampleKeys(frame)
                                                                   : keyboardKeys());
+    }
+    if (keysDue(lockstep)) {
         sendKeys();
     }
     if (lockstep.outOfStep) {
@@ -571,6 +596,8 @@ bool atEnd() {
                 return OnlineText::GameTaken;
             case OnlinePhase::OtherVersion:
                 return OnlineText::OtherVersion;
+            case OnlinePhase::OtherDelay:
+                return OnlineText::OtherDelay;
             case OnlinePhase::WrongCode:
                 return OnlineText::WrongCode;
             default:
@@ -720,7 +747,11 @@ bool startOnline(const OnlineSetup& setup, std::string& error) {
     online.report.code = shownCode(code);
     std::array<std::uint8_t, 96> random{};
     platform().fillRandom(random);
-    if (!startPairing(online.pairing, online.player, code, random)) {
+    if (!inputDelayAccepted(setup.inputDelay)) {
+        error = "the input delay must be 1 to " + std::to_string(maxInputDelay) + " frames";
+        return false;
+    }
+    if (!startPairing(online.pairing, online.player, code, random, setup.inputDelay)) {
         error = "the key exchange cannot start";
         return false;
     }

@@ -75,7 +75,8 @@ enum class OnlinePhase : std::uint8_t {
     ServerWentAway,
     GameTaken,
     OtherVersion,
-    WrongCode,  // the key exchange failed: the code is burnt
+    OtherDelay,  // the two would play with different input delays
+    WrongCode,   // the key exchange failed: the code is burnt
     OutOfStep,
     Finished,  // this player left, or the end above was dismissed
 };
@@ -90,6 +91,8 @@ struct OnlineReport {
     std::uint32_t waitedPasses = 0;           // passes held back for keys while playing
     std::uint32_t waitedFrames = 0;           // frames that had to wait for keys at all
     std::uint32_t pacedFrames = 0;            // frames held a moment to keep even with the other
+    std::uint32_t messagesSent = 0;           // every message this machine published
+    std::uint32_t mostHandledInPass = 0;      // the most messages taken in one pass
     std::array<std::uint32_t, decodeResultCount> received{};  // by decode result
     std::string replayPath;                                   // written when out of step
     std::string failure;       // the one stderr line of an end, if any

@@ -12,7 +12,7 @@ struct Wording {
     const char* english;
 };
 
-constexpr std::array<Wording, 21> wordings = {{
+constexpr std::array<Wording, 22> wordings = {{
     {"Kapcsolodas a szerverhez...", "Connecting to the server..."},
     {"A jatek kodja: ", "The code of this game: "},
     {"Varakozas a masik jatekosra...", "Waiting for the other player..."},
@@ -28,6 +28,8 @@ constexpr std::array<Wording, 21> wordings = {{
     {"Ez a jatek mar elkezdodott, vagy nincs ilyen kod.",
      "This game has already started, or there is no such code."},
     {"A masik jatekos mas valtozatot hasznal.", "The other player runs another version."},
+    {"A masik jatekos mas bemeneti kesleltetessel jatszana.",
+     "The other player's game uses another input delay."},
     {"A ket kod nem egyezett; ez a kod tobbe nem hasznalhato.",
      "The codes did not match; this code cannot be used again."},
     {"A ket jatek elszakadt egymastol, a jatek leallt.",

@@ -21,6 +21,7 @@ enum class OnlineText : std::uint8_t {
     ServerWentAway,  // names the server
     GameTaken,
     OtherVersion,
+    OtherDelay,
     WrongCode,
     OutOfStep,
     ReplayWrittenTo,  // followed by the file

@@ -177,8 +177,25 @@ const char* phaseName(OnlinePhase phase) {
     constexpr const char* names[] = {
         "connecting",          "awaiting-peer",  "agreeing",         "playing",    "other-left",
         "cannot-reach-server", "server-refused", "server-went-away", "game-taken", "other-version",
-        "wrong-code",          "out-of-step",    "finished"};
+        "other-delay",         "wrong-code",     "out-of-step",      "finished"};
     return names[static_cast<int>(phase)];
+}
+
+// The most memory the process has held (VmHWM), in kB; 0 when not known.
+long peakMemoryKb() {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr) {
+        return 0;
+    }
+    char line[256];
+    long kb = 0;
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::sscanf(line, "VmHWM: %ld", &kb) == 1) {
+            break;
+        }
+    }
+    std::fclose(status);
+    return kb;
 }
 
 int replayOffline() {
@@ -411,12 +428,15 @@ int main(int argc, char** argv) {
         "phase=%s frames=%" PRIu32 " seed=%" PRIu32 " waited=%" PRIu32 " waited_frames=%" PRIu32
         " paced=%" PRIu32
         " outages=%d accepted=%u forged=%u replayed=%u malformed=%u truncated=%u oversized=%u "
+        "out_of_reach=%u sent=%" PRIu32 " most_in_pass=%" PRIu32
+        " max_rss_kb=%ld "
         "pairing_ms=%" PRIu64 " mismatch=%s replay=%s half=%s\n",
         phaseName(report.phase), report.framesRun, report.seed, report.waitedPasses,
         report.waitedFrames, report.pacedFrames, badLinkOutages(), count(DecodeResult::Accepted),
         count(DecodeResult::Forged), count(DecodeResult::Replayed), count(DecodeResult::Malformed),
-        count(DecodeResult::Truncated), count(DecodeResult::Oversized), report.pairingMs,
-        report.failure.empty() ? "-" : report.failure.c_str(),
+        count(DecodeResult::Truncated), count(DecodeResult::Oversized),
+        count(DecodeResult::OutOfReach), report.messagesSent, report.mostHandledInPass,
+        peakMemoryKb(), report.pairingMs, report.failure.empty() ? "-" : report.failure.c_str(),
         report.replayPath.empty() ? "-" : report.replayPath.c_str(),
         hexOf(report.seedHalf).c_str());
     std::fflush(stdout);

@@ -3,7 +3,7 @@
 on free loopback ports with the project's own configuration.
 
   online_test.py PEER NATS_SERVER CONFIG
-      [games|bad-link|cluster|out-of-step|refusals|wrong-code|eavesdrop|unreachable...]
+      [games|bad-link|cluster|out-of-step|refusals|wrong-code|eavesdrop|unreachable|flood...]
 
 PEER is zendorak_online_peer. Checks, over four scripted games of 6000
 frames: both peers' frames are the same, frame by frame, and the same as a
@@ -21,7 +21,12 @@ An eavesdropper that listens to every subject the server allows records a
 whole game: no code, seed half, seed, state hash or run of keys is in its
 bytes, and with a one-character password, searching every password over the
 recording singles none out, while the same derivation run as a live joiner
-agrees with the host's (libsodium through ctypes)."""
+agrees with the host's (libsodium through ctypes).
+
+A raw publisher floods a game paced as the real one with junk, forged
+messages and strangers' Hellos as fast as the server takes them: the game
+goes on with the same frames on both peers, no pass handles more than the
+client's bound, and the peers' peak memory stays near a calm game's."""
 
 import ctypes
 import ctypes.util
@@ -373,10 +378,16 @@ def check_out_of_step(work, port):
 
 
 def check_refusals(work, port):
-    _, _, (hr, _), (jr, _), _ = play(work, port, 6, extra_join=["--protocol-version", "3"],
+    _, _, (hr, _), (jr, _), _ = play(work, port, 6, extra_join=["--protocol-version", "4"],
                                      frames=100)
     check(hr.get("phase") == "other-version" and jr.get("phase") == "other-version",
           f"another protocol version is refused on both sides: {hr} {jr}")
+    _, _, (hr, hline), (jr, jline), _ = play(work, port, 8, extra_join=["--delay", "6"],
+                                             frames=100)
+    check(hr.get("phase") == "other-delay" and jr.get("phase") == "other-delay" and
+          "input delay of 6 frames, this one 8" in hline and
+          "input delay of 8 frames, this one 6" in jline,
+          f"another input delay is refused on both sides: {hline} {jline}")
     # A second player with the code, once the game has begun.
     tag = "s7"
     server = f"nats://127.0.0.1:{port}"
@@ -463,6 +474,96 @@ class Recorder(threading.Thread):
         return None
 
 
+class Flooder(threading.Thread):
+    """A raw NATS publisher that floods a game's two subjects as fast as the
+    server takes it (each batch confirmed by a PONG before the next): junk
+    of every length, sealed-looking messages with made-up tags, and Hellos
+    from strangers."""
+
+    def __init__(self, port, code):
+        super().__init__(daemon=True)
+        root = "zendorak.g2." + code.split("-")[0]
+        self.sock = socket.create_connection(("127.0.0.1", port))
+        self.sock.sendall(b'CONNECT {"verbose":false}\r\n')
+        self.sock.settimeout(10)
+        self.stop = False
+        self.sent = 0
+        random = __import__("random").Random(5)
+        batch = []
+        for i in range(400):
+            subject, sender = (root + ".h", 1) if (i // 4) % 2 else (root + ".j", 2)
+            kind = i % 4
+            if kind == 0:
+                payload = bytes(random.getrandbits(8) for _ in range(random.randrange(0, 140)))
+            elif kind == 1:
+                payload = bytes([3, SEALED, sender]) + random.getrandbits(32).to_bytes(4, "big") \
+                    + bytes(random.getrandbits(8) for _ in range(40))
+            elif kind == 2:
+                payload = bytes([3, HELLO, 2, 0, 0, 0, 1]) + os.urandom(32) + bytes([8])
+                subject = root + ".j"
+            else:
+                payload = bytes([3, SEALED, sender, 0xFF, 0xFF, 0xFF, 0xFF]) + os.urandom(60)
+            batch.append(b"PUB %s %d\r\n%s\r\n" % (subject.encode(), len(payload), payload))
+        self.batch = b"".join(batch) + b"PING\r\n"
+        self.batch_size = len(batch)
+
+    def run(self):
+        pending = b""
+        while not self.stop:
+            try:
+                self.sock.sendall(self.batch)
+                while b"PONG\r\n" not in pending:
+                    chunk = self.sock.recv(65536)
+                    if not chunk:
+                        return
+                    pending += chunk
+            except OSError:
+                return
+            pending = pending[pending.index(b"PONG\r\n") + 6:]
+            self.sent += self.batch_size
+
+
+def paced_game(work, port, tag, flood):
+    """Two peers paced as the game is, for 1000 frames; with FLOOD, a
+    Flooder on their subjects from the first frame on."""
+    server = f"nats://127.0.0.1:{port}"
+    code_file = os.path.join(work, tag + ".code")
+    common = ["--server", server, "--frames", "1000", "--frame-ms", "10", "--script", "11",
+              "--seconds", "90"]
+    host = Peer(work, tag + "-host", ["--host", "--code-out", code_file] + common)
+    code = host_code(code_file)
+    joiner = Peer(work, tag + "-join", ["--join", code] + common)
+    flooder = None
+    if flood:
+        check(host.wait_for_line("playing", 20) and joiner.wait_for_line("playing", 20),
+              "the peers play before the flood")
+        flooder = Flooder(port, code)
+        flooder.start()
+    reports = [host.finish(), joiner.finish()]
+    if flooder:
+        flooder.stop = True
+        flooder.join(5)
+    return host, joiner, reports, flooder.sent if flooder else 0
+
+
+def check_flood(work, port):
+    _, _, quiet, _ = paced_game(work, port, "calm", False)
+    host, joiner, flooded, sent = paced_game(work, port, "flood", True)
+    for name, (r, line) in zip(("host", "joiner"), flooded):
+        print(f"flood ({sent} messages): {name} {line}", flush=True)
+    h, j = read_log(host.log), read_log(joiner.log)
+    check(len(h) == 1000 and same_frames(h, j) is None,
+          "a flooded game goes on, the same frames on both peers")
+    for (r, line), (calm, _) in zip(flooded, quiet):
+        dropped = int(r.get("forged", 0)) + int(r.get("truncated", 0)) + \
+            int(r.get("malformed", 0)) + int(r.get("oversized", 0))
+        check(sent > 10000 and dropped > 1000, f"the flood reached the peer: {sent} {line}")
+        # The poll is bounded: never more than the client's inbox (512) in one pass.
+        check(0 < int(r.get("most_in_pass", 0)) <= 512, f"one pass handles a bounded amount: {line}")
+        check(int(r.get("max_rss_kb", 0)) <= int(calm.get("max_rss_kb", 0)) + 8192,
+              f"the flood costs no unbounded memory: {calm.get('max_rss_kb')} kB calm, {line}")
+
+
 SEALED, HELLO, WELCOME, CONFIRM = 0x80, 1, 2, 4
 sodium = ctypes.CDLL(ctypes.util.find_library("sodium") or "libsodium.so.23")
 sodium.sodium_init()
@@ -520,7 +621,8 @@ def check_eavesdrop(work, port):
     payloads = [payload for subject, payload in listener.heard
                 if subject.startswith("zendorak.g2." + code.split("-")[0] + ".")]
     heard = b"\n".join(payloads)
-    check(len(payloads) > frames, f"the eavesdropper heard the game ({len(payloads)} messages)")
+    # Several frames of keys go in one message: fewer messages than frames.
+    check(len(payloads) > frames // 4, f"the eavesdropper heard the game ({len(payloads)} messages)")
     # Nothing the game holds secret is there in plain bytes.
     checks_file = os.path.join(work, "s10.checks")
     subprocess.run([PEER, "--replay", os.path.join(work, "s10.replay"), "--checks-out",
@@ -579,7 +681,8 @@ def check_eavesdrop(work, port):
     scalar = ristretto("crypto_core_ristretto255_scalar_reduce", os.urandom(64))
     point = ristretto("crypto_scalarmult_ristretto255", scalar,
                       generator(live_nameplate, live_password))
-    live.publish(f"zendorak.g2.{live_code.split('-')[0]}.j", bytes([2, HELLO, 2, 0, 0, 0, 1]) + point)
+    live.publish(f"zendorak.g2.{live_code.split('-')[0]}.j",
+                 bytes([3, HELLO, 2, 0, 0, 0, 1]) + point + bytes([8]))  # input delay 8
     answer = live.wait_for(WELCOME)
     live.stop = True
     live_host.finish()
@@ -642,6 +745,8 @@ def main():
             check_eavesdrop(work, port)
         if not only or "unreachable" in only:
             check_unreachable(work)
+        if not only or "flood" in only:
+            check_flood(work, port)
     finally:
         server.stop()
     if failures:
