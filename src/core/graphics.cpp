@@ -181,21 +181,46 @@ __attribute__((target("avx2"))) void blitAddPixelsWide(const Colour* source, Col
 
 const bool wideBlitAvailable = __builtin_cpu_supports("avx2");
 #elif defined(__wasm_simd128__)
-// The browser's four pixels at a time, by the same arithmetic.
+// The browser's four pixels at a time, by the same arithmetic, sixteen to a
+// turn of the loop: the engine's loop and address work is what costs here.
+// Onto the background, whose every byte is 0 or 255, the saturating add is a
+// plain or: a pixel is its scaled bytes or the background.
+static_assert(((screenBackground + 0x01010101u) & 0xFEFEFEFEu) == 0,
+              "every byte of the background is 0 or 255");
+
 template <Target target>
-void blitAddPixelsWide(const Colour* source, Colour* destination, int count) {
+v128_t blitAddFour(v128_t s, const Colour* under) {
     const v128_t lowBytes = wasm_i32x4_splat(0x00FFFFFF);
     const v128_t maskLowBytes = wasm_i32x4_splat(static_cast<int>(maskColour & 0x00FFFFFFu));
-    const v128_t ones = wasm_i8x16_splat(1);
-    const v128_t background = wasm_i32x4_splat(static_cast<int>(screenBackground));
+    const v128_t masked = wasm_i32x4_eq(wasm_v128_and(s, lowBytes), maskLowBytes);
+    const v128_t scaled = wasm_u8x16_sub_sat(s, wasm_i8x16_splat(1));
+    if constexpr (target == Target::Background) {
+        return wasm_v128_or(wasm_v128_andnot(scaled, masked),
+                            wasm_i32x4_splat(static_cast<int>(screenBackground)));
+    } else {
+        const v128_t d = wasm_v128_load(under);
+        return wasm_v128_bitselect(d, wasm_u8x16_add_sat(d, scaled), masked);
+    }
+}
+
+template <Target target>
+void blitAddPixelsWide(const Colour* source, Colour* destination, int count) {
     int i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const Colour* s = source + i;
+        Colour* d = destination + i;
+        const v128_t a = blitAddFour<target>(wasm_v128_load(s), d);
+        const v128_t b = blitAddFour<target>(wasm_v128_load(s + 4), d + 4);
+        const v128_t c = blitAddFour<target>(wasm_v128_load(s + 8), d + 8);
+        const v128_t e = blitAddFour<target>(wasm_v128_load(s + 12), d + 12);
+        wasm_v128_store(d, a);
+        wasm_v128_store(d + 4, b);
+        wasm_v128_store(d + 8, c);
+        wasm_v128_store(d + 12, e);
+    }
     for (; i + 4 <= count; i += 4) {
-        const v128_t s = wasm_v128_load(source + i);
-        const v128_t d =
-            target == Target::Background ? background : wasm_v128_load(destination + i);
-        const v128_t masked = wasm_i32x4_eq(wasm_v128_and(s, lowBytes), maskLowBytes);
-        const v128_t sum = wasm_u8x16_add_sat(d, wasm_u8x16_sub_sat(s, ones));
-        wasm_v128_store(destination + i, wasm_v128_bitselect(d, sum, masked));
+        wasm_v128_store(destination + i,
+                        blitAddFour<target>(wasm_v128_load(source + i), destination + i));
     }
     blitAddPixels<target>(source + i, destination + i, count - i);
 }
