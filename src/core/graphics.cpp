@@ -188,15 +188,27 @@ const bool wideBlitAvailable = __builtin_cpu_supports("avx2");
 static_assert(((screenBackground + 0x01010101u) & 0xFEFEFEFEu) == 0,
               "every byte of the background is 0 or 255");
 
+// The engine makes a vector constant afresh at each use inside a loop; read
+// from memory the compiler cannot see into, they stay in registers instead.
+struct BlitConstants {
+    v128_t lowBytes;
+    v128_t maskLowBytes;
+    v128_t ones;
+    v128_t background;
+};
+volatile BlitConstants blitConstants{
+    wasm_i32x4_const_splat(0x00FFFFFF),
+    wasm_i32x4_const_splat(static_cast<int>(maskColour & 0x00FFFFFFu)),
+    wasm_i8x16_const_splat(1),
+    wasm_i32x4_const_splat(static_cast<int>(screenBackground)),
+};
+
 template <Target target>
-v128_t blitAddFour(v128_t s, const Colour* under) {
-    const v128_t lowBytes = wasm_i32x4_splat(0x00FFFFFF);
-    const v128_t maskLowBytes = wasm_i32x4_splat(static_cast<int>(maskColour & 0x00FFFFFFu));
-    const v128_t masked = wasm_i32x4_eq(wasm_v128_and(s, lowBytes), maskLowBytes);
-    const v128_t scaled = wasm_u8x16_sub_sat(s, wasm_i8x16_splat(1));
+v128_t blitAddFour(const BlitConstants& k, v128_t s, const Colour* under) {
+    const v128_t masked = wasm_i32x4_eq(wasm_v128_and(s, k.lowBytes), k.maskLowBytes);
+    const v128_t scaled = wasm_u8x16_sub_sat(s, k.ones);
     if constexpr (target == Target::Background) {
-        return wasm_v128_or(wasm_v128_andnot(scaled, masked),
-                            wasm_i32x4_splat(static_cast<int>(screenBackground)));
+        return wasm_v128_or(wasm_v128_andnot(scaled, masked), k.background);
     } else {
         const v128_t d = wasm_v128_load(under);
         return wasm_v128_bitselect(d, wasm_u8x16_add_sat(d, scaled), masked);
@@ -205,14 +217,16 @@ v128_t blitAddFour(v128_t s, const Colour* under) {
 
 template <Target target>
 void blitAddPixelsWide(const Colour* source, Colour* destination, int count) {
+    const BlitConstants k{blitConstants.lowBytes, blitConstants.maskLowBytes, blitConstants.ones,
+                          blitConstants.background};
     int i = 0;
     for (; i + 16 <= count; i += 16) {
         const Colour* s = source + i;
         Colour* d = destination + i;
-        const v128_t a = blitAddFour<target>(wasm_v128_load(s), d);
-        const v128_t b = blitAddFour<target>(wasm_v128_load(s + 4), d + 4);
-        const v128_t c = blitAddFour<target>(wasm_v128_load(s + 8), d + 8);
-        const v128_t e = blitAddFour<target>(wasm_v128_load(s + 12), d + 12);
+        const v128_t a = blitAddFour<target>(k, wasm_v128_load(s), d);
+        const v128_t b = blitAddFour<target>(k, wasm_v128_load(s + 4), d + 4);
+        const v128_t c = blitAddFour<target>(k, wasm_v128_load(s + 8), d + 8);
+        const v128_t e = blitAddFour<target>(k, wasm_v128_load(s + 12), d + 12);
         wasm_v128_store(d, a);
         wasm_v128_store(d + 4, b);
         wasm_v128_store(d + 8, c);
@@ -220,7 +234,7 @@ void blitAddPixelsWide(const Colour* source, Colour* destination, int count) {
     }
     for (; i + 4 <= count; i += 4) {
         wasm_v128_store(destination + i,
-                        blitAddFour<target>(wasm_v128_load(source + i), destination + i));
+                        blitAddFour<target>(k, wasm_v128_load(source + i), destination + i));
     }
     blitAddPixels<target>(source + i, destination + i, count - i);
 }
