@@ -95,6 +95,19 @@ void putScreenPixel(int x, int y, Colour colour) {
     }
 }
 
+// The pixels from one end to the other of a horizontal line, both drawn,
+// whichever end comes first: what the line walk puts there.
+void drawRow(int fromX, int toX, int y, Colour colour) {
+    const int left = std::max(std::min(fromX, toX), 0);
+    const int right = std::min(std::max(fromX, toX), screenWidth - 1);
+    if (y < 0 || y >= screenHeight || left > right) {
+        return;
+    }
+    settleScreen();
+    screenState = ScreenState::Drawn;
+    std::fill_n(&screen.pixels[pixelIndex(screen, left, y)], right - left + 1, colour);
+}
+
 // The glyph's set pixels that land on the screen, as putScreenPixel would put
 // each of them, with the screen's edges worked out once per cell: the title
 // and result screens are mostly text.
@@ -338,6 +351,10 @@ void drawLine(float x1, float y1, float x2, float y2, Colour colour) {
     int y = clampedWholeCoordinate(y1);
     const int endX = clampedWholeCoordinate(x2);
     const int endY = clampedWholeCoordinate(y2);
+    if (y == endY) {
+        drawRow(x, endX, y, colour);  // the health bars: a fill, not a walk
+        return;
+    }
     const int extentX = std::abs(endX - x);
     const int extentY = std::abs(endY - y);
     const int stepX = endX >= x ? 1 : -1;
