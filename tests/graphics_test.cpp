@@ -48,6 +48,8 @@ TEST_F(GraphicsTest, LinesFollowBresenhamWithBothEnds) {
         {"diagonal tie runs along x", 3, 3, 0, 0, {{3, 3}, {2, 2}, {1, 1}, {0, 0}}},
         {"a single point", 5, 5, 5, 5, {{5, 5}}},
         {"horizontal", 10, 4, 13, 4, {{10, 4}, {11, 4}, {12, 4}, {13, 4}}},
+        {"horizontal from its right end, clipped", 641, 7, 637, 7, {{637, 7}, {638, 7}, {639, 7}}},
+        {"horizontal just below the screen", 0, 480, 5, 480, {}},
         {"off-screen pixels are skipped", -2, 0, 1, 0, {{0, 0}, {1, 0}}},
         {"wholly off-screen", 700, 10, 800, 20, {}},
         {"float ends round half away from zero", 0.5f, 0.49f, 2.5f, 0.5f, {{1, 0}, {2, 1}, {3, 1}}},

@@ -6,8 +6,11 @@
   frame work   the same scripted battle (seed 1, tests/web/scripts/victory.keys)
                through the desktop build and the browser build of the frame
                replay, each pass timed alone; medians and their ratio (goal:
-               browser at most 2 x desktop). The page is cross-origin isolated
-               so that its clock reads to 5 us.
+               browser at most 1.3 x desktop, so that a phone three times
+               slower still keeps 100 passes a second). The pass is the game's
+               work alone: the page fills its canvas once per display frame,
+               not per pass. The page is cross-origin isolated so that its
+               clock reads to 5 us.
   game speed   passes the page ran over 10 s of wall time in a battle, in the
                foreground (goal: 100 +- 2 a second).
   page weight  what a first visit transfers, the page served as `make web`
@@ -64,7 +67,7 @@ def frame_work(root, replay, driver, url):
     native_median = statistics.median(row[0] for row in rows)
     browser_median = statistics.median(row[1] for row in rows)
     print('frame work: median pass %.1f us on the desktop, %.1f us in the browser: %.2f x '
-          '(goal: at most 2 x)' % (native_median, browser_median, browser_median / native_median))
+          '(goal: at most 1.3 x)' % (native_median, browser_median, browser_median / native_median))
 
 
 def game_speed(driver, url):

@@ -95,6 +95,19 @@ void putScreenPixel(int x, int y, Colour colour) {
     }
 }
 
+// The pixels from one end to the other of a horizontal line, both drawn,
+// whichever end comes first: what the line walk puts there.
+void drawRow(int fromX, int toX, int y, Colour colour) {
+    const int left = std::max(std::min(fromX, toX), 0);
+    const int right = std::min(std::max(fromX, toX), screenWidth - 1);
+    if (y < 0 || y >= screenHeight || left > right) {
+        return;
+    }
+    settleScreen();
+    screenState = ScreenState::Drawn;
+    std::fill_n(&screen.pixels[pixelIndex(screen, left, y)], right - left + 1, colour);
+}
+
 // The glyph's set pixels that land on the screen, as putScreenPixel would put
 // each of them, with the screen's edges worked out once per cell: the title
 // and result screens are mostly text.
@@ -181,21 +194,60 @@ __attribute__((target("avx2"))) void blitAddPixelsWide(const Colour* source, Col
 
 const bool wideBlitAvailable = __builtin_cpu_supports("avx2");
 #elif defined(__wasm_simd128__)
-// The browser's four pixels at a time, by the same arithmetic.
+// The browser's four pixels at a time, by the same arithmetic, sixteen to a
+// turn of the loop: the engine's loop and address work is what costs here.
+// Onto the background, whose every byte is 0 or 255, the saturating add is a
+// plain or: a pixel is its scaled bytes or the background.
+static_assert(((screenBackground + 0x01010101u) & 0xFEFEFEFEu) == 0,
+              "every byte of the background is 0 or 255");
+
+// The engine makes a vector constant afresh at each use inside a loop; read
+// from memory the compiler cannot see into, they stay in registers instead.
+struct BlitConstants {
+    v128_t lowBytes;
+    v128_t maskLowBytes;
+    v128_t ones;
+    v128_t background;
+};
+volatile BlitConstants blitConstants{
+    wasm_i32x4_const_splat(0x00FFFFFF),
+    wasm_i32x4_const_splat(static_cast<int>(maskColour & 0x00FFFFFFu)),
+    wasm_i8x16_const_splat(1),
+    wasm_i32x4_const_splat(static_cast<int>(screenBackground)),
+};
+
+template <Target target>
+v128_t blitAddFour(const BlitConstants& k, v128_t s, const Colour* under) {
+    const v128_t masked = wasm_i32x4_eq(wasm_v128_and(s, k.lowBytes), k.maskLowBytes);
+    const v128_t scaled = wasm_u8x16_sub_sat(s, k.ones);
+    if constexpr (target == Target::Background) {
+        return wasm_v128_or(wasm_v128_andnot(scaled, masked), k.background);
+    } else {
+        const v128_t d = wasm_v128_load(under);
+        return wasm_v128_bitselect(d, wasm_u8x16_add_sat(d, scaled), masked);
+    }
+}
+
 template <Target target>
 void blitAddPixelsWide(const Colour* source, Colour* destination, int count) {
-    const v128_t lowBytes = wasm_i32x4_splat(0x00FFFFFF);
-    const v128_t maskLowBytes = wasm_i32x4_splat(static_cast<int>(maskColour & 0x00FFFFFFu));
-    const v128_t ones = wasm_i8x16_splat(1);
-    const v128_t background = wasm_i32x4_splat(static_cast<int>(screenBackground));
+    const BlitConstants k{blitConstants.lowBytes, blitConstants.maskLowBytes, blitConstants.ones,
+                          blitConstants.background};
     int i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const Colour* s = source + i;
+        Colour* d = destination + i;
+        const v128_t a = blitAddFour<target>(k, wasm_v128_load(s), d);
+        const v128_t b = blitAddFour<target>(k, wasm_v128_load(s + 4), d + 4);
+        const v128_t c = blitAddFour<target>(k, wasm_v128_load(s + 8), d + 8);
+        const v128_t e = blitAddFour<target>(k, wasm_v128_load(s + 12), d + 12);
+        wasm_v128_store(d, a);
+        wasm_v128_store(d + 4, b);
+        wasm_v128_store(d + 8, c);
+        wasm_v128_store(d + 12, e);
+    }
     for (; i + 4 <= count; i += 4) {
-        const v128_t s = wasm_v128_load(source + i);
-        const v128_t d =
-            target == Target::Background ? background : wasm_v128_load(destination + i);
-        const v128_t masked = wasm_i32x4_eq(wasm_v128_and(s, lowBytes), maskLowBytes);
-        const v128_t sum = wasm_u8x16_add_sat(d, wasm_u8x16_sub_sat(s, ones));
-        wasm_v128_store(destination + i, wasm_v128_bitselect(d, sum, masked));
+        wasm_v128_store(destination + i,
+                        blitAddFour<target>(k, wasm_v128_load(source + i), destination + i));
     }
     blitAddPixels<target>(source + i, destination + i, count - i);
 }
@@ -299,6 +351,10 @@ void drawLine(float x1, float y1, float x2, float y2, Colour colour) {
     int y = clampedWholeCoordinate(y1);
     const int endX = clampedWholeCoordinate(x2);
     const int endY = clampedWholeCoordinate(y2);
+    if (y == endY) {
+        drawRow(x, endX, y, colour);  // the health bars: a fill, not a walk
+        return;
+    }
     const int extentX = std::abs(endX - x);
     const int extentY = std::abs(endY - y);
     const int stepX = endX >= x ? 1 : -1;

@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <string_view>
 
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
+
 #include "backends/web/web_clock.h"
 #include "backends/web/web_devices.h"
 #include "backends/web/web_keymap.h"
@@ -48,7 +52,18 @@ Page page;
 // alpha: red and blue change places. The desktop window shows no
 // transparency, so neither does the canvas.
 void fillCanvasPixels(const Colour* frame) {
-    for (int i = 0; i < pixelCount; ++i) {
+    int i = 0;
+#if defined(__wasm_simd128__)
+    // Four pixels at a time: their bytes reordered in one shuffle.
+    const v128_t opaque = wasm_i32x4_splat(static_cast<int>(0xFF000000U));
+    for (; i + 4 <= pixelCount; i += 4) {
+        const v128_t argb = wasm_v128_load(frame + i);
+        const v128_t rgb =
+            wasm_i8x16_shuffle(argb, argb, 2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
+        wasm_v128_store(&page.rgba[i], wasm_v128_or(rgb, opaque));
+    }
+#endif
+    for (; i < pixelCount; ++i) {
         const Colour argb = frame[i];
         page.rgba[i] =
             (argb & 0x0000FF00U) | ((argb >> 16) & 0xFFU) | ((argb & 0xFFU) << 16) | 0xFF000000U;
