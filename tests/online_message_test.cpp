@@ -168,6 +168,8 @@ TEST(OnlineMessage, BadBytesAreDroppedWithTheirReason) {
          DecodeResult::OtherVersion},
         {"another version, plain", encodeMessage(hello, key, onlineProtocolVersion - 1),
          DecodeResult::OtherVersion},
+        {"an older version, sealed", encodeMessage(keysFrom(1, 6), key, 1),
+         DecodeResult::OtherVersion},
         {"sealed kind unknown", resealed(good, 7, 9), DecodeResult::Malformed},
         {"a plain kind sealed", resealed(good, 7, 1), DecodeResult::Malformed},
         {"sealed sender 3", resealed(good, 2, 3), DecodeResult::Malformed},
