@@ -233,17 +233,21 @@ void blitAddPixelsWide(const Colour* source, Colour* destination, int count) {
     const BlitConstants k{blitConstants.lowBytes, blitConstants.maskLowBytes, blitConstants.ones,
                           blitConstants.background};
     int i = 0;
-    for (; i + 16 <= count; i += 16) {
-        const Colour* s = source + i;
-        Colour* d = destination + i;
-        const v128_t a = blitAddFour<target>(k, wasm_v128_load(s), d);
-        const v128_t b = blitAddFour<target>(k, wasm_v128_load(s + 4), d + 4);
-        const v128_t c = blitAddFour<target>(k, wasm_v128_load(s + 8), d + 8);
-        const v128_t e = blitAddFour<target>(k, wasm_v128_load(s + 12), d + 12);
-        wasm_v128_store(d, a);
-        wasm_v128_store(d + 4, b);
-        wasm_v128_store(d + 8, c);
-        wasm_v128_store(d + 12, e);
+    // Only the battle frame's copy onto the background is worth the bytes of
+    // a longer loop.
+    if constexpr (target == Target::Background) {
+        for (; i + 16 <= count; i += 16) {
+            const Colour* s = source + i;
+            Colour* d = destination + i;
+            const v128_t a = blitAddFour<target>(k, wasm_v128_load(s), d);
+            const v128_t b = blitAddFour<target>(k, wasm_v128_load(s + 4), d + 4);
+            const v128_t c = blitAddFour<target>(k, wasm_v128_load(s + 8), d + 8);
+            const v128_t e = blitAddFour<target>(k, wasm_v128_load(s + 12), d + 12);
+            wasm_v128_store(d, a);
+            wasm_v128_store(d + 4, b);
+            wasm_v128_store(d + 8, c);
+            wasm_v128_store(d + 12, e);
+        }
     }
     for (; i + 4 <= count; i += 4) {
         wasm_v128_store(destination + i,
