@@ -2,10 +2,13 @@
 // the icon is always the fortress the game shows. The black background cells
 // (code 5) become transparent. Writes an RGBA PNG of the sprite's size, or a
 // whole multiple of it with every cell a square of pixels (the page's icons
-// are 192 and 512 pixels wide). The image data is deflated with the fixed
-// codes and only two kinds of repeat, the pixel before and the row above,
-// which is all a picture of big square cells needs; so no compression
-// library is needed, and the tool also builds for the page's build.
+// are 192 and 512 pixels wide). Every row after the first is stored as its
+// difference from the row above (PNG's Up filter), so a row that repeats the
+// one above is all zeros; the data is then deflated with the fixed codes and
+// only three kinds of repeat, the byte before, the pixel before and the row
+// above, which is all a picture of big square cells needs. So no compression
+// library is needed, the tool also builds for the page's build, and the
+// page's first visit, which fetches the icons, stays small.
 //
 // Usage: zendorak_fortress_icon OUTPUT.png [SIZE]
 #include <algorithm>
@@ -149,7 +152,9 @@ int matchLength(const Bytes& raw, std::size_t at, std::size_t distance) {
 }
 
 // A zlib stream of one deflate block with the fixed codes: at each byte the
-// longer repeat of the pixel before or the row above, else the byte itself.
+// longest repeat of the byte before, the pixel before or the row above (the
+// nearest on a tie: its distance costs the fewest bits), else the byte
+// itself.
 Bytes deflatedZlib(const Bytes& raw, std::size_t rowBytes) {
     BitWriter out;
     out.bytes = {0x78, 0x01};
@@ -157,11 +162,17 @@ Bytes deflatedZlib(const Bytes& raw, std::size_t rowBytes) {
     out.put(1, 2);  // fixed codes
     std::size_t at = 0;
     while (at < raw.size()) {
-        const int pixelRepeat = matchLength(raw, at, 4);
-        const int rowRepeat = matchLength(raw, at, rowBytes);
-        const int length = std::max(pixelRepeat, rowRepeat);
+        int length = 0;
+        std::size_t distance = 0;
+        for (const std::size_t candidate : {std::size_t{1}, std::size_t{4}, rowBytes}) {
+            const int repeat = matchLength(raw, at, candidate);
+            if (repeat > length) {
+                length = repeat;
+                distance = candidate;
+            }
+        }
         if (length >= 3) {
-            putMatch(out, length, static_cast<int>(rowRepeat >= pixelRepeat ? rowBytes : 4));
+            putMatch(out, length, static_cast<int>(distance));
             at += static_cast<std::size_t>(length);
         } else {
             putSymbol(out, raw[at]);
@@ -175,21 +186,31 @@ Bytes deflatedZlib(const Bytes& raw, std::size_t rowBytes) {
 }
 
 Bytes fortressPng(const Sprite& sprite, int scale) {
-    // Each row starts with filter type 0 (none), then RGBA per pixel.
+    // Each row starts with its filter type, 0 (none) for the first and 2
+    // (Up: each byte less the one above, modulo 256) for the others, then
+    // RGBA per pixel.
     const int width = sprite.width * scale;
     const int height = sprite.height * scale;
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
+    Bytes above(rowBytes, 0);
+    Bytes row(rowBytes);
     Bytes raw;
     for (int y = 0; y < height; ++y) {
-        raw.push_back(0);
         for (int x = 0; x < width; ++x) {
             const ColourCode code = sprite.at(y / scale, x / scale);
             const Colour colour = colourCodes.at(static_cast<std::size_t>(code));
             const bool transparent = code == emptyCode || code == absentCode;
-            raw.push_back(static_cast<std::uint8_t>(colour >> 16));
-            raw.push_back(static_cast<std::uint8_t>(colour >> 8));
-            raw.push_back(static_cast<std::uint8_t>(colour));
-            raw.push_back(transparent ? 0 : 0xFF);
+            std::uint8_t* pixel = &row[static_cast<std::size_t>(x) * 4];
+            pixel[0] = static_cast<std::uint8_t>(colour >> 16);
+            pixel[1] = static_cast<std::uint8_t>(colour >> 8);
+            pixel[2] = static_cast<std::uint8_t>(colour);
+            pixel[3] = transparent ? 0 : 0xFF;
         }
+        raw.push_back(y == 0 ? 0 : 2);
+        for (std::size_t i = 0; i < rowBytes; ++i) {
+            raw.push_back(static_cast<std::uint8_t>(row[i] - above[i]));
+        }
+        above = row;
     }
     Bytes header;
     appendBigEndian32(header, static_cast<std::uint32_t>(width));
