@@ -159,6 +159,8 @@ class Peer:
 
 def start_game(work, server, tag, frames, extra=()):
     code_file = os.path.join(work, tag + ".code")
+    if os.path.exists(code_file):  # an earlier game's, not this host's
+        os.remove(code_file)
     common = ["--server", server.address, "--frames", str(frames), "--frame-ms", "10",
               "--script", "5", "--seconds", "150"] + list(extra)
     host = Peer(work, tag + "-host", ["--host", "--code-out", code_file] + common)

@@ -308,10 +308,14 @@ bool readArguments(int argc, char** argv) {
     return true;
 }
 
+// Written beside and renamed into place, so that a test never reads half a
+// code.
 void writeCode(const char* code) {
-    if (std::FILE* file = std::fopen(arguments.codeOut.c_str(), "w")) {
+    const std::string partial = arguments.codeOut + ".partial";
+    if (std::FILE* file = std::fopen(partial.c_str(), "w")) {
         std::fprintf(file, "%s\n", code);
         std::fclose(file);
+        std::rename(partial.c_str(), arguments.codeOut.c_str());
     }
 }
 

@@ -126,6 +126,12 @@ class Peer:
         self.log = os.path.join(work, name + ".log")
         self.out = open(os.path.join(work, name + ".out"), "w+")
         env = dict(os.environ, TMPDIR=work)
+        # A code file left by an earlier game of the same name would be read
+        # as this host's before the host has a code at all.
+        if "--code-out" in args:
+            stale = os.path.join(work, args[args.index("--code-out") + 1])
+            if os.path.exists(stale):
+                os.remove(stale)
         self.process = subprocess.Popen([PEER, "--log", self.log] + args, stdout=self.out,
                                         stderr=subprocess.STDOUT, env=env, cwd=work)
 
