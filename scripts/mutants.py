@@ -679,7 +679,10 @@ MUTANTS = [
     m(LOCKSTEP, "std::clamp(message.framesHeld, lockstep.peerHoldsMine, lockstep.localSampled);",
       "std::min(message.framesHeld, lockstep.localSampled);", tests=LOCKSTEP_TESTS),
     m(LOCKSTEP, "if (frame == lockstep.peerHeld) {", "if (frame >= lockstep.peerHeld) {",
-      tests=LOCKSTEP_TESTS),
+      tests=LOCKSTEP_TESTS,
+      equivalent="a run is taken only when it starts at or below peerHeld, and its frames "
+      "are consecutive: once one equals peerHeld, peerHeld moves on with it, so no frame "
+      "of the run is ever above it"),
     m(LOCKSTEP, "static_cast<std::int64_t>(lockstep.inputDelay) - 1);", "static_cast<std::int64_t>(lockstep.inputDelay));",
       tests=LOCKSTEP_TESTS),
     m(LOCKSTEP, "    lockstep.peerSlackKnown = true;\n", "", tests=LOCKSTEP_TESTS),
