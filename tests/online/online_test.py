@@ -566,8 +566,12 @@ def check_flood(work, port):
         check(sent > 10000 and dropped > 1000, f"the flood reached the peer: {sent} {line}")
         # The poll is bounded: never more than the client's inbox (512) in one pass.
         check(0 < int(r.get("most_in_pass", 0)) <= 512, f"one pass handles a bounded amount: {line}")
-        check(int(r.get("max_rss_kb", 0)) <= int(calm.get("max_rss_kb", 0)) + 8192,
-              f"the flood costs no unbounded memory: {calm.get('max_rss_kb')} kB calm, {line}")
+        # AddressSanitizer keeps freed memory in quarantine (up to 256 MB),
+        # so a sanitized peer's peak grows with every message dropped: the
+        # bound is the plain build's to check.
+        if not os.environ.get("ZENDORAK_SANITIZED"):
+            check(int(r.get("max_rss_kb", 0)) <= int(calm.get("max_rss_kb", 0)) + 8192,
+                  f"the flood costs no unbounded memory: {calm.get('max_rss_kb')} kB calm, {line}")
 
 
 SEALED, HELLO, WELCOME, CONFIRM = 0x80, 1, 2, 4
@@ -646,11 +650,17 @@ def check_eavesdrop(work, port):
         check(len(secret) >= 4 and secret not in heard, f"{what} is not in the recording")
     # The keys: sealed bytes are as good as random, while plain key runs
     # (mostly nothing held) would pile up on a few values.
+    # Pearson's chi-square over the 256 byte values: about 255 give or take
+    # 23 for random bytes, thousands for key runs in plain. Bounds on each
+    # count alone would fail now and then on honest randomness in a short
+    # game (under the sanitizers, say).
     sealed = b"".join(p[7:] for p in payloads if p[1] == SEALED)
     counts = [sealed.count(bytes([value])) for value in range(256)]
     expected = len(sealed) / 256
-    check(len(sealed) > 50000 and max(counts) < expected * 1.3 and min(counts) > expected * 0.7,
-          f"the sealed bytes are evenly spread ({min(counts)} to {max(counts)}, {expected:.0f} each)")
+    chi_square = sum((count - expected) ** 2 / expected for count in counts) if expected else 0
+    check(len(sealed) > 20000 and chi_square < 400,
+          f"the sealed bytes are evenly spread (chi-square {chi_square:.0f} over "
+          f"{len(sealed)} bytes; {min(counts)} to {max(counts)}, {expected:.0f} each)")
     plain = [p for p in payloads if p[1] != SEALED]
     check(len(plain) <= 6, f"only the pairing travels in the open ({len(plain)} messages)")
 
