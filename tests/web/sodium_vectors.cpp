@@ -15,6 +15,9 @@ using Bytes = std::vector<unsigned char>;
 
 Bytes fromHex(std::string_view text) {
     Bytes bytes(text.size() / 2);
+    if (bytes.empty()) {
+        return bytes;  // libsodium's pointers must never be null, even for nothing
+    }
     sodium_hex2bin(bytes.data(), bytes.size(), text.data(), text.size(), nullptr, nullptr, nullptr);
     return bytes;
 }
