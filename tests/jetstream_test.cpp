@@ -331,6 +331,39 @@ TEST(JetStreamReader, AStreamMadeAfreshIsReadFromItsStart) {
     EXPECT_EQ(f.payloads(), "1:new ");
 }
 
+// The server starts delivering as it makes the consumer, so deliveries may
+// come before the answer that names it: they are read once it has come.
+TEST(JetStreamReader, ReadsWhatCameBeforeTheConsumersName) {
+    Fixture f;
+    f.server.toClient = msg("_INBOX.me", "2", "", streamAnswer());
+    f.poll();
+    f.server.toClient = delivery("C1", 1, 1, 1, "a");
+    f.poll();
+    f.server.toClient = delivery("C1", 2, 2, 0, "b") + delivery("OLD", 7, 7, 0, "stale") +
+                        msg("_INBOX.me", "2", "", consumerAnswer("C1", 1, 2)) +
+                        delivery("C1", 3, 3, 0, "c");
+    f.poll();
+    EXPECT_EQ(f.reader.state, JetStreamState::Reading);
+    EXPECT_TRUE(f.reader.caughtUp);
+    EXPECT_EQ(f.payloads(), "1:a 2:b 3:c ");
+    EXPECT_EQ(f.reader.refused, 1U);
+}
+
+// Under a steady stream of new messages the consumer always has more
+// pending: caught up means having read what was there when it was found.
+TEST(JetStreamReader, IsCaughtUpOnceItHasReadWhatWasThere) {
+    Fixture f;
+    f.server.toClient = msg("_INBOX.me", "2", "", streamAnswer("game.q", 4)) +
+                        msg("_INBOX.me", "2", "", consumerAnswer("C1", 1, 4));
+    f.poll();
+    f.server.toClient = delivery("C1", 3, 1, 9, "a");
+    f.poll();
+    EXPECT_FALSE(f.reader.caughtUp);
+    f.server.toClient = delivery("C1", 4, 2, 9, "b");
+    f.poll();
+    EXPECT_TRUE(f.reader.caughtUp);
+}
+
 TEST(JetStreamReader, TheServersRefusalEndsIt) {
     Fixture f;
     f.server.toClient =

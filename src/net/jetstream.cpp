@@ -131,10 +131,29 @@ void takeAnswer(JetStreamReader& reader, NatsClient& client, const NatsDelivery&
 }
 
 void takeDelivery(JetStreamReader& reader, NatsClient& client, NatsDelivery& delivery,
+                  std::uint64_t nowMs);
+
+// What the consumer delivered before its name was known, now that it is.
+void takeEarly(JetStreamReader& reader, NatsClient& client, std::uint64_t nowMs) {
+    std::vector<NatsDelivery> early;
+    early.swap(reader.early);
+    for (NatsDelivery& delivery : early) {
+        if (reader.state == JetStreamState::Reading) {
+            takeDelivery(reader, client, delivery, nowMs);
+        }
+    }
+}
+
+void takeDelivery(JetStreamReader& reader, NatsClient& client, NatsDelivery& delivery,
                   std::uint64_t nowMs) {
     JetStreamAck ack;
-    if (!readJetStreamAck(delivery.reply, ack) || ack.stream != reader.stream.name ||
-        ack.consumer != reader.consumer || reader.state != JetStreamState::Reading) {
+    const bool read = readJetStreamAck(delivery.reply, ack) && ack.stream == reader.stream.name;
+    if (read && reader.state == JetStreamState::MakingConsumer &&
+        reader.early.size() < natsInboxLimit) {
+        reader.early.push_back(std::move(delivery));
+        return;
+    }
+    if (!read || ack.consumer != reader.consumer || reader.state != JetStreamState::Reading) {
         ++reader.refused;
         return;
     }
@@ -145,7 +164,9 @@ void takeDelivery(JetStreamReader& reader, NatsClient& client, NatsDelivery& del
         return;
     }
     reader.consumerSequence = ack.consumerSequence;
-    if (ack.pending == 0) {
+    // Caught up once what was there when the stream was found has come, even
+    // if more keeps coming.
+    if (ack.pending == 0 || ack.streamSequence >= reader.lastStored) {
         reader.caughtUp = true;
     }
     if (ack.streamSequence < reader.nextSequence) {
@@ -233,6 +254,7 @@ void pollJetStreamReader(JetStreamReader& reader, NatsClient& client, std::uint6
         reader.connection = client.connections;
         reader.state = JetStreamState::MakingStream;
         reader.consumer.clear();
+        reader.early.clear();
         ask(reader, client, nowMs);
         return;
     }
@@ -242,6 +264,9 @@ void pollJetStreamReader(JetStreamReader& reader, NatsClient& client, std::uint6
         }
         if (delivery.reply.empty()) {
             takeAnswer(reader, client, delivery, nowMs);
+            if (reader.state == JetStreamState::Reading && !reader.early.empty()) {
+                takeEarly(reader, client, nowMs);
+            }
         } else {
             takeDelivery(reader, client, delivery, nowMs);
         }
@@ -265,5 +290,6 @@ void restartJetStreamConsumer(JetStreamReader& reader, NatsClient& client, std::
     }
     reader.state = JetStreamState::MakingConsumer;
     reader.consumer.clear();
+    reader.early.clear();
     ask(reader, client, nowMs);
 }

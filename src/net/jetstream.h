@@ -68,12 +68,15 @@ struct JetStreamReader {
     std::uint32_t streamsLost =
         0;  // times the stream was found without its past (a restarted server)
     std::uint64_t consumerSequence = 0;
-    bool caughtUp = false;  // what was stored when reading began has all arrived
+    bool caughtUp = false;  // what was stored when the stream was found has all arrived
     std::uint64_t askedMs = 0;
     std::uint32_t connection = 0;
     std::uint32_t consumersMade = 0;
     std::uint64_t refused = 0;               // deliveries of other consumers, or unreadable
     std::vector<JetStreamMessage> messages;  // in the stream's order, for the caller to take
+    // Deliveries that came before the answer naming their consumer (the
+    // server starts delivering at once), at most natsInboxLimit.
+    std::vector<NatsDelivery> early;
 };
 
 // Subscribes the client's inbox to `inbox` (a subject without wildcards,
