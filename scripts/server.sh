@@ -34,6 +34,7 @@ chmod 700 "$dir"
 if [[ ${1:-} != public ]]; then
     echo "Zendorak's message server: desktop games nats://127.0.0.1:4222, pages ws://127.0.0.1:4223"
     echo "  build/release/zendorak --host    then, on the other side: build/release/zendorak --join CODE"
+    echo "  build/release/zendorak --quick   to play anyone else who is waiting"
     exec "$nats_server" -c "$shipped" -sd "$dir/jetstream"
 fi
 

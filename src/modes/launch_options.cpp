@@ -21,7 +21,7 @@ bool readLevel(std::string_view word, ComputerLevel& level) {
 
 bool choose(LaunchOptions& options, PlayMode mode, std::string& error) {
     if (options.mode != PlayMode::Classic) {
-        error = "choose one of --host, --join, --computer and --replay";
+        error = "choose one of --host, --join, --quick, --computer and --replay";
         return false;
     }
     options.mode = mode;
@@ -51,6 +51,10 @@ bool readLaunchOptions(std::span<const char* const> arguments, LaunchOptions& op
                 return false;
             }
             options.joinCode = arguments[++i];
+        } else if (argument == "--quick") {
+            if (!choose(options, PlayMode::Quick, error)) {
+                return false;
+            }
         } else if (argument == "--server") {
             if (!hasValue) {
                 error = "--server needs an address, such as nats://127.0.0.1:4222";
@@ -97,8 +101,9 @@ bool readLaunchOptions(std::span<const char* const> arguments, LaunchOptions& op
             return false;
         }
     }
-    if (serverGiven && options.mode != PlayMode::Host && options.mode != PlayMode::Join) {
-        error = "--server goes with --host or --join";
+    if (serverGiven && options.mode != PlayMode::Host && options.mode != PlayMode::Join &&
+        options.mode != PlayMode::Quick) {
+        error = "--server goes with --host, --join or --quick";
         return false;
     }
     if (!options.caFile.empty() && !options.server.starts_with("tls://")) {
@@ -118,6 +123,8 @@ const char* launchUsage() {
            "  --computer [easy|normal|hard]  play against the computer (normal by default)\n"
            "  --host                         start an online game and show its code\n"
            "  --join CODE                    join the online game with this code\n"
+           "  --quick                        play online with anyone else waiting on the\n"
+           "                                 server (Esc leaves the queue)\n"
            "  --server nats://HOST:PORT      the message server of an online game\n"
            "                                 (nats://127.0.0.1:4222 by default;\n"
            "                                 tls://HOST:PORT encrypts the connection)\n"

@@ -8,7 +8,7 @@
 
 #include "computer/computer_player.h"
 
-enum class PlayMode : std::uint8_t { Classic, Host, Join, Computer, Replay };
+enum class PlayMode : std::uint8_t { Classic, Host, Join, Quick, Computer, Replay };
 
 struct LaunchOptions {
     PlayMode mode = PlayMode::Classic;

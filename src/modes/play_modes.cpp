@@ -44,12 +44,14 @@ bool setUpWayToPlay(const LaunchOptions& options, std::string& error) {
             return true;
         case PlayMode::Host:
         case PlayMode::Join:
-            return playOnline(
-                {.role = options.mode == PlayMode::Host ? OnlineRole::Host : OnlineRole::Join,
-                 .code = options.joinCode,
-                 .server = options.server,
-                 .trustFile = options.caFile},
-                error);
+        case PlayMode::Quick:
+            return playOnline({.role = options.mode == PlayMode::Host   ? OnlineRole::Host
+                                       : options.mode == PlayMode::Join ? OnlineRole::Join
+                                                                        : OnlineRole::Quick,
+                               .code = options.joinCode,
+                               .server = options.server,
+                               .trustFile = options.caFile},
+                              error);
         case PlayMode::Computer:
             playAgainstComputer(options.level);
             return true;

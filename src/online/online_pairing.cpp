@@ -162,6 +162,24 @@ bool startPairing(Pairing& pairing, std::uint8_t player, const SessionCode& code
     return true;
 }
 
+void startKeyedPairing(Pairing& pairing, std::uint8_t player, const SessionKeys& keys,
+                       std::span<const std::uint8_t, 32> random, std::uint32_t inputDelay) {
+    pairing = Pairing{};
+    pairing.player = player;
+    pairing.inputDelay = static_cast<std::uint8_t>(std::min<std::uint32_t>(inputDelay, 255));
+    pairing.keys = keys;
+    pairing.keyed = true;
+    pairing.paired = player == 1;
+    pairing.confirmed = player == 1;
+    std::copy(random.begin(), random.end(), pairing.seedHalf.begin());
+    pairing.commitment = commitmentTo(pairing.seedHalf);
+}
+
+std::vector<OnlineMessage> keyedPairingOpening(const Pairing& pairing) {
+    return pairing.player == 1 ? std::vector<OnlineMessage>{commit(pairing)}
+                               : std::vector<OnlineMessage>{confirm(pairing)};
+}
+
 const Bytes32& sendKey(const Pairing& pairing) {
     return pairing.player == 1 ? pairing.keys.hostToJoiner : pairing.keys.joinerToHost;
 }

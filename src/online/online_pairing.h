@@ -40,6 +40,16 @@ bool startPairing(Pairing& pairing, std::uint8_t player, const SessionCode& code
                   std::span<const std::uint8_t, 96> random,
                   std::uint32_t inputDelay = defaultInputDelay);
 
+// A pairing whose keys are agreed already (a quick match's): no exchange,
+// straight to the seed's commitments, the host's first; the keys are known to
+// be shared, so a stranger's wrong proof ends nothing. `random`: 32 bytes of
+// the platform's random source, for the seed's half.
+void startKeyedPairing(Pairing& pairing, std::uint8_t player, const SessionKeys& keys,
+                       std::span<const std::uint8_t, 32> random, std::uint32_t inputDelay);
+
+// What a keyed pairing sends first.
+std::vector<OnlineMessage> keyedPairingOpening(const Pairing& pairing);
+
 // The keys this side seals with and opens with (zeros before the exchange:
 // nothing sealed opens then).
 const Bytes32& sendKey(const Pairing& pairing);

@@ -17,6 +17,7 @@
 #include "online/online_leave.h"
 #include "online/online_lockstep.h"
 #include "online/online_pairing.h"
+#include "online/online_quick_match.h"
 #include "online/online_replay.h"
 #include "online/online_screen.h"
 #include "online/online_state_hash.h"
@@ -33,6 +34,9 @@ constexpr std::uint64_t quietPeerMs = 1000;    // then the waiting line
 constexpr std::uint64_t goneMs = 30000;        // then the game cannot be joined
 constexpr std::uint64_t pausedEveryMs = 1000;  // a hidden game says so again
 constexpr std::uint64_t redrawEveryMs = 250;
+// A quick pair whose other player says nothing this long was not a pair in
+// its eyes (or it has gone): this one queues again.
+constexpr std::uint64_t quickUnansweredMs = 5000;
 constexpr int waitForBytesMs = 1;
 constexpr int failureStatus = 1;
 
@@ -40,6 +44,9 @@ struct Online {
     bool started = false;
     OnlineSetup setup;
     Pairing pairing;
+    QuickMatch quick;
+    std::string inbox;
+    bool peerHeard = false;
     std::string publishSubject;
     std::string listenSubject;
     NatsClient nats;
@@ -227,6 +234,7 @@ void takePairingStep(const PairingStep& step) {
     sendAll(step.replies);
     if (step.heard) {
         online.lastPeerMs = now();
+        online.peerHeard = true;
     }
     if (step.phase == online.phase) {
         return;
@@ -258,6 +266,7 @@ void takeMessage(std::span<const std::uint8_t> bytes) {
     }
     if (isSealed(message.kind)) {
         online.lastPeerMs = now();  // only a sealed message is surely the other's
+        online.peerHeard = true;
     }
     switch (message.kind) {
         case MessageKind::Keys:
@@ -306,6 +315,64 @@ void announceCode() {
     }
 }
 
+std::array<std::uint8_t, 32> randomBytes32() {
+    std::array<std::uint8_t, 32> random{};
+    platform().fillRandom(random);
+    return random;
+}
+
+// Paired by the queue's rule: the game's keys are agreed already, so the
+// two go straight to the seed, on subjects only they can name.
+void beginQuickGame() {
+    const QuickMatch& quick = online.quick;
+    online.player = quick.player;
+    online.report.player = quick.player;
+    online.setup.inputDelay = quick.pair.inputDelay;
+    const SessionKeys keys{.hostToJoiner = quick.session.hostToJoiner,
+                           .joinerToHost = quick.session.joinerToHost,
+                           .hostConfirms = quick.session.hostConfirms,
+                           .joinerConfirms = quick.session.joinerConfirms};
+    startKeyedPairing(online.pairing, online.player, keys, randomBytes32(), quick.pair.inputDelay);
+    const std::string root = quickSubjectRoot(quick.session);
+    online.pairing.code.nameplate = root.substr(root.rfind('.') + 1);
+    online.report.code = online.pairing.code.nameplate;
+    online.publishSubject = root + (online.player == 1 ? ".h" : ".j");
+    online.listenSubject = root + (online.player == 1 ? ".j" : ".h");
+    online.filter = MessageFilter{};
+    online.filter.expectedSender = online.player == 1 ? 2 : 1;
+    online.sequence = 0;
+    online.peerHeard = false;
+    subscribeNats(online.nats, online.listenSubject);
+    online.lastPeerMs = now();
+    enterPhase(OnlinePhase::Agreeing);
+    sendAll(keyedPairingOpening(online.pairing));
+}
+
+void joinQueue() {
+    subscribeNats(online.nats, "");
+    online.listenSubject.clear();
+    online.report.code.clear();
+    if (!startQuickMatch(online.quick, online.nats, online.inbox, randomBytes32(),
+                         static_cast<std::uint8_t>(online.setup.inputDelay))) {
+        online.nats.reason = "the key exchange cannot start";
+        endWith(OnlinePhase::ServerRefused);
+        return;
+    }
+    enterPhase(OnlinePhase::Queueing);
+}
+
+void serviceQueue() {
+    pollQuickMatch(online.quick, online.nats, now(), randomBytes32());
+    online.report.quickWaiting = quickWaiting(online.quick.queue);
+    online.report.quickTickets = online.quick.tickets;
+    if (online.quick.stage == QuickStage::Paired) {
+        beginQuickGame();
+    } else if (online.quick.stage == QuickStage::Failed) {
+        online.nats.reason = "quick match: " + online.quick.reason;
+        endWith(OnlinePhase::ServerRefused);
+    }
+}
+
 // The connection: first contact failing is an end at once; a connection lost
 // later is tried again for a while, and the game waits meanwhile.
 void serviceConnection() {
@@ -333,8 +400,15 @@ void serviceConnection() {
     online.report.serverLost = online.link.down;
     if (online.nats.state == NatsState::Ready && online.phase == OnlinePhase::Connecting) {
         online.connectedMs = now();
-        enterPhase(OnlinePhase::AwaitingPeer);
-        announceCode();
+        if (online.setup.role == OnlineRole::Quick) {
+            enterPhase(OnlinePhase::Queueing);
+        } else {
+            enterPhase(OnlinePhase::AwaitingPeer);
+            announceCode();
+        }
+    }
+    if (online.phase == OnlinePhase::Queueing) {
+        serviceQueue();
     }
     std::vector<std::vector<std::uint8_t>> arrived;
     arrived.swap(online.nats.inbox);
@@ -396,7 +470,9 @@ void showBanner(const std::string& line) {
 }
 
 void leaveNow() {
-    if (online.nats.state == NatsState::Ready && online.phase != OnlinePhase::Connecting) {
+    if (online.phase == OnlinePhase::Queueing) {
+        leaveQuickMatch(online.quick, online.nats);
+    } else if (online.nats.state == NatsState::Ready && online.phase != OnlinePhase::Connecting) {
         send(OnlineMessage{.kind = MessageKind::Bye});
     }
     closeNats(online.nats);
@@ -420,6 +496,11 @@ bool beforeGame() {
             sendAll(pairingResends(online.pairing, online.phase));
         }
     } else if (online.phase == OnlinePhase::Agreeing) {
+        if (online.setup.role == OnlineRole::Quick && !online.peerHeard &&
+            peerQuietMs(online.link, online.lastPeerMs, now()) > quickUnansweredMs) {
+            joinQueue();
+            return false;
+        }
         if (peerQuietMs(online.link, online.lastPeerMs, now()) > online.setup.otherGoneMs) {
             endWith(OnlinePhase::OtherLeft);
             return false;
@@ -434,6 +515,10 @@ bool beforeGame() {
             {serverSentence(OnlineText::ReconnectingToServer), text(OnlineText::LeaveWithEsc)});
     } else if (online.phase == OnlinePhase::Connecting) {
         showPanel({text(OnlineText::Connecting), text(OnlineText::LeaveWithEsc)});
+    } else if (online.phase == OnlinePhase::Queueing) {
+        showPanel({text(OnlineText::WaitingForAnyone),
+                   text(OnlineText::PlayersWaiting) + std::to_string(online.report.quickWaiting),
+                   text(OnlineText::LeaveWithEsc)});
     } else if (online.phase == OnlinePhase::Agreeing) {
         showPanel({text(OnlineText::AgreeingOnSeed), text(OnlineText::LeaveWithEsc)});
     } else if (online.player == 1) {
@@ -636,6 +721,29 @@ bool handBack() {
     return true;
 }
 
+bool startQuick(std::string& error) {
+    if (!inputDelayAccepted(online.setup.inputDelay)) {
+        error = "the input delay must be 1 to " + std::to_string(maxInputDelay) + " frames";
+        return false;
+    }
+    online.player = 0;
+    // An inbox nobody can guess: the queue's stream is delivered there.
+    constexpr std::string_view hex = "0123456789abcdef";
+    online.inbox = "_INBOX.";
+    for (const std::uint8_t byte : randomBytes32()) {
+        online.inbox += hex[byte >> 4];
+        online.inbox += hex[byte & 0xF];
+    }
+    enterPhase(OnlinePhase::Connecting);
+    if (!startQuickMatch(online.quick, online.nats, online.inbox, randomBytes32(),
+                         static_cast<std::uint8_t>(online.setup.inputDelay))) {
+        error = "the key exchange cannot start";
+        return false;
+    }
+    connect();
+    return true;
+}
+
 }  // namespace
 
 bool onlineBeforePass() {
@@ -737,6 +845,9 @@ bool startOnline(const OnlineSetup& setup, std::string& error) {
     online.started = true;
     online.setup = setup;
     online.player = setup.role == OnlineRole::Host ? 1 : 2;
+    if (setup.role == OnlineRole::Quick) {
+        return startQuick(error);
+    }
     SessionCode code;
     if (online.player == 1) {
         code = makeSessionCode(randomValue<std::uint64_t>(), setup.passwordChars);

@@ -31,7 +31,9 @@ const OnlinePlatform& onlinePlatform();
 bool onlinePlatformProvided();
 
 // The host makes the code and plays the first fortress; the other joins.
-enum class OnlineRole : std::uint8_t { Host, Join };
+// Quick: waits on the server for anyone else who does, and plays the first
+// fortress if it waited first.
+enum class OnlineRole : std::uint8_t { Host, Join, Quick };
 
 struct OnlineSetup {
     OnlineRole role = OnlineRole::Host;
@@ -65,6 +67,7 @@ void onlineAfterPass();
 
 enum class OnlinePhase : std::uint8_t {
     Connecting,
+    Queueing,      // a quick player waits for another
     AwaitingPeer,  // the host shows its code; the other asks to join
     Agreeing,      // the seed's commitments and reveals
     Playing,
@@ -83,10 +86,10 @@ enum class OnlinePhase : std::uint8_t {
 
 struct OnlineReport {
     OnlinePhase phase = OnlinePhase::Connecting;
-    std::string code;                         // the game's code, as shown
-    std::uint32_t framesRun = 0;              // lockstep frames run
-    std::uint32_t seed = 0;                   // once agreed
-    std::uint64_t pairingMs = 0;              // from connected to playing
+    std::string code;             // the game's code, as shown; quick: its subjects' name
+    std::uint32_t framesRun = 0;  // lockstep frames run
+    std::uint32_t seed = 0;       // once agreed
+    std::uint64_t pairingMs = 0;  // from connected to playing
     std::array<std::uint8_t, 32> seedHalf{};  // this machine's, once agreed
     std::uint32_t waitedPasses = 0;           // passes held back for keys while playing
     std::uint32_t waitedFrames = 0;           // frames that had to wait for keys at all
@@ -95,10 +98,13 @@ struct OnlineReport {
     std::uint32_t mostHandledInPass = 0;      // the most messages taken in one pass
     std::array<std::uint32_t, decodeResultCount> received{};  // by decode result
     std::string replayPath;                                   // written when out of step
-    std::string failure;       // the one stderr line of an end, if any
-    std::string shown;         // the online lines on screen, as last drawn
-    bool serverLost = false;   // the connection is down and being tried again
-    bool otherPaused = false;  // the other's game is hidden and waits
+    std::string failure;             // the one stderr line of an end, if any
+    std::string shown;               // the online lines on screen, as last drawn
+    bool serverLost = false;         // the connection is down and being tried again
+    bool otherPaused = false;        // the other's game is hidden and waits
+    std::uint32_t quickWaiting = 0;  // quick: how many wait on the server, as last read
+    std::uint32_t quickTickets = 0;  // quick: tickets written, one a key
+    std::uint8_t player = 0;         // once known
 };
 
 const OnlineReport& onlineReport();

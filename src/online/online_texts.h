@@ -30,6 +30,8 @@ enum class OnlineText : std::uint8_t {
     ServerNeedsTls,        // followed, on a line of its own, by the tls:// address
     UntrustedCertificate,  // followed by the host and what is wrong with the certificate
     OtherPaused,
+    WaitingForAnyone,  // a quick player in the queue
+    PlayersWaiting,    // followed by how many
 };
 
 const char* onlineText(OnlineText text, Language language);

@@ -4,21 +4,23 @@
 // hash of the record and the screen). It can also replay a game offline from
 // a replay file, logging the same way, which is the local game fed the
 // merged keys.
-//   zendorak_online_peer (--host | --join CODE) --server URL [--ca FILE] --frames N
+//   zendorak_online_peer (--host | --join CODE | --quick) --server URL [--ca FILE] --frames N
 //       --script S [--log FILE] [--replay-out FILE] [--code-out FILE] [--flip-at F]
 //       [--protocol-version V] [--delay D] [--seconds T] [--frame-ms MS]
 //       [--link-delay MS] [--link-jitter MS] [--link-bursts 0|1] [--link-outage-at MS]
 //       [--link-seed N] [--password-chars N] [--stay-at-end T] [--events FILE]
-//       [--other-gone-ms MS] [--dismiss]
+//       [--other-gone-ms MS] [--dismiss] [--leave-queue-after MS]
 //   zendorak_online_peer --replay FILE --log FILE
 // It prints "playing" once the first frame with the other player has run
-// (the two are paired), and at the end one report line: phase, frames,
-// counts and paths (and this machine's seed half, which tests look for in
-// recordings of the game). --stay-at-end keeps an ended game's screen up for
-// T seconds, as a player who has not yet dismissed it. The replay mode's
+// (the two are paired), "queued" once a quick player's ticket is written,
+// and at the end one report line: phase, frames, counts and paths (and this
+// machine's seed half, which tests look for in recordings of the game; for
+// a quick player, its fortress and the name of its game's subjects). --stay-at-end keeps an ended
+// game's screen up for T seconds, as a player who has not yet dismissed it. The replay mode's
 // --checks-out writes every state check, one a line.
 // --events logs, with the wall clock's milliseconds, every change of the
 // phase, the connection, the other's pause and the online lines on screen.
+// --leave-queue-after presses Esc once a quick player has been queued for MS.
 // --dismiss then presses Esc at an end, as a player does, and the program
 // ends as the game does (a sentence on stderr, its status); SIGTERM and
 // SIGINT leave as they do in the desktop game.
@@ -64,6 +66,7 @@ struct Arguments {
     BadLinkSettings link;
     std::string events;
     bool dismiss = false;
+    int leaveQueueAfterMs = -1;
 };
 
 Arguments arguments;
@@ -84,8 +87,15 @@ std::uint32_t mix(std::uint32_t value) {
 // A player who holds one thing for a while, then another: aims, fires,
 // starts battles on the title and sometimes switches the language or
 // abandons; with a little noise on every frame.
+std::uint32_t ownPlayer() {
+    if (arguments.setup.role == OnlineRole::Quick) {
+        return onlineReport().player;
+    }
+    return arguments.setup.role == OnlineRole::Host ? 1 : 2;
+}
+
 std::uint8_t scriptedKeys(std::uint32_t frame) {
-    const std::uint32_t player = arguments.setup.role == OnlineRole::Host ? 1 : 2;
+    const std::uint32_t player = ownPlayer();
     const std::uint32_t stretch = mix(arguments.script * 7919U + player * 104729U + frame / 24);
     const std::uint32_t noise = mix(stretch ^ frame);
     std::uint8_t keys = 0;
@@ -174,10 +184,21 @@ std::string hexOf(std::span<const std::uint8_t> bytes) {
 }
 
 const char* phaseName(OnlinePhase phase) {
-    constexpr const char* names[] = {
-        "connecting",          "awaiting-peer",  "agreeing",         "playing",    "other-left",
-        "cannot-reach-server", "server-refused", "server-went-away", "game-taken", "other-version",
-        "other-delay",         "wrong-code",     "out-of-step",      "finished"};
+    constexpr const char* names[] = {"connecting",
+                                     "queueing",
+                                     "awaiting-peer",
+                                     "agreeing",
+                                     "playing",
+                                     "other-left",
+                                     "cannot-reach-server",
+                                     "server-refused",
+                                     "server-went-away",
+                                     "game-taken",
+                                     "other-version",
+                                     "other-delay",
+                                     "wrong-code",
+                                     "out-of-step",
+                                     "finished"};
     return names[static_cast<int>(phase)];
 }
 
@@ -244,6 +265,8 @@ bool readArguments(int argc, char** argv) {
         };
         if (option == "--host") {
             arguments.setup.role = OnlineRole::Host;
+        } else if (option == "--quick") {
+            arguments.setup.role = OnlineRole::Quick;
         } else if (option == "--dismiss") {
             arguments.dismiss = true;
         } else if (value == nullptr) {
@@ -301,6 +324,8 @@ bool readArguments(int argc, char** argv) {
             arguments.events = argv[++i];
         } else if (option == "--other-gone-ms") {
             arguments.setup.otherGoneMs = number();
+        } else if (option == "--leave-queue-after") {
+            arguments.leaveQueueAfterMs = static_cast<int>(number());
         } else {
             return false;
         }
@@ -396,10 +421,24 @@ int main(int argc, char** argv) {
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::seconds(arguments.seconds);
     startPlay();
+    bool queuedSaid = false;
+    auto queuedAt = std::chrono::steady_clock::now();
     // Until the frames are played, an end is reached, or time runs out.
     while (onlineReport().framesRun < arguments.frames &&
            onlineReport().phase < OnlinePhase::OtherLeft &&
            std::chrono::steady_clock::now() < deadline && runPlayPass()) {
+        if (!queuedSaid && onlineReport().quickTickets > 0) {
+            queuedSaid = true;
+            queuedAt = std::chrono::steady_clock::now();
+            std::printf("queued\n");
+            std::fflush(stdout);
+        }
+        if (queuedSaid && arguments.leaveQueueAfterMs >= 0 &&
+            onlineReport().phase == OnlinePhase::Queueing &&
+            std::chrono::steady_clock::now() - queuedAt >
+                std::chrono::milliseconds(arguments.leaveQueueAfterMs)) {
+            setKeyHeld(key::escape, true);
+        }
         if (events != nullptr) {
             logEvents(events);
         }
@@ -418,7 +457,7 @@ int main(int argc, char** argv) {
     }
     const OnlineReport& report = onlineReport();
     played.seed = report.seed;
-    played.player = arguments.setup.role == OnlineRole::Host ? 1 : 2;
+    played.player = static_cast<std::uint8_t>(ownPlayer());
     if (!arguments.replayOut.empty()) {
         writeReplay(played, arguments.replayOut);
     }
@@ -434,15 +473,17 @@ int main(int argc, char** argv) {
         " outages=%d accepted=%u forged=%u replayed=%u malformed=%u truncated=%u oversized=%u "
         "out_of_reach=%u sent=%" PRIu32 " most_in_pass=%" PRIu32
         " max_rss_kb=%ld "
-        "pairing_ms=%" PRIu64 " mismatch=%s replay=%s half=%s\n",
+        "pairing_ms=%" PRIu64 " mismatch=%s replay=%s half=%s player=%u game=%s tickets=%" PRIu32
+        "\n",
         phaseName(report.phase), report.framesRun, report.seed, report.waitedPasses,
         report.waitedFrames, report.pacedFrames, badLinkOutages(), count(DecodeResult::Accepted),
         count(DecodeResult::Forged), count(DecodeResult::Replayed), count(DecodeResult::Malformed),
         count(DecodeResult::Truncated), count(DecodeResult::Oversized),
         count(DecodeResult::OutOfReach), report.messagesSent, report.mostHandledInPass,
         peakMemoryKb(), report.pairingMs, report.failure.empty() ? "-" : report.failure.c_str(),
-        report.replayPath.empty() ? "-" : report.replayPath.c_str(),
-        hexOf(report.seedHalf).c_str());
+        report.replayPath.empty() ? "-" : report.replayPath.c_str(), hexOf(report.seedHalf).c_str(),
+        static_cast<unsigned>(ownPlayer()), report.code.empty() ? "-" : report.code.c_str(),
+        report.quickTickets);
     std::fflush(stdout);
     const int status = arguments.dismiss && report.phase < OnlinePhase::Finished
                            ? dismissEnd(events)

@@ -1,0 +1,373 @@
+#!/usr/bin/python3
+"""Quick match end to end, through a real nats-server that this test starts
+on free loopback ports with the project's own configuration (JetStream in
+a directory of the test's own).
+
+  online_quick_test.py PEER NATS_SERVER CONFIG [ten|leave|stranger...]
+
+ten: ten quick players arriving at seeded random moments, some alone and
+some within a few milliseconds of another, make five games: each game's
+two players play the same frames, one waited first and plays the first
+fortress, nobody is paired twice or writes a second ticket, no two players
+ever wait at once for more than a second (so nobody is left waiting while
+another waits), and the second of a pair is paired within a second of
+arriving.
+
+leave: a player alone in the queue presses Esc and leaves it; the next one
+to come waits rather than pairing with it, and pairs with the one after.
+
+stranger: a client of the same server reads the queue's stream and every
+game subject it may, and as two players queue it publishes junk notes,
+notes that borrow their keys with forged signatures (a ticket, a leave),
+and every note it reads again; into the game's subjects, once it sees them,
+it replays and garbles what it hears. The two pair with each other, play
+the same frames, drop what the stranger sent to them, and neither's seed
+half is anywhere in what the stranger recorded."""
+
+import json
+import os
+import random
+import re
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+PEER, NATS_SERVER, CONFIG = (os.path.abspath(arg) for arg in sys.argv[1:4])
+FRAMES = int(os.environ.get("ZENDORAK_QUICK_FRAMES", "300"))
+failures = []
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+        print("FAILED:", what, flush=True)
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def start_server(work):
+    port, ws_port = free_port(), free_port()
+    with open(CONFIG) as shipped:
+        text = shipped.read().replace("127.0.0.1:4222", f"127.0.0.1:{port}")
+    text = text.replace("127.0.0.1:4223", f"127.0.0.1:{ws_port}")
+    config = os.path.join(work, "nats.conf")
+    with open(config, "w") as out:
+        out.write(text)
+    log = open(os.path.join(work, "nats.log"), "w")
+    server = subprocess.Popen([NATS_SERVER, "-c", config, "-sd", os.path.join(work, "js")],
+                              stdout=log, stderr=log)
+    deadline = time.time() + 10
+    while time.time() < deadline:
+        try:
+            socket.create_connection(("127.0.0.1", port), timeout=0.2).close()
+            return server, port
+        except OSError:
+            time.sleep(0.05)
+    server.kill()
+    raise SystemExit("nats-server did not start")
+
+
+class Peer:
+    def __init__(self, work, name, port, script, extra=()):
+        self.name = name
+        self.log = os.path.join(work, name + ".frames")
+        self.events = os.path.join(work, name + ".events")
+        self.out_path = os.path.join(work, name + ".out")
+        with open(self.out_path, "w") as out:
+            self.process = subprocess.Popen(
+                [PEER, "--quick", "--server", f"nats://127.0.0.1:{port}", "--frames", str(FRAMES),
+                 "--script", str(script), "--seconds", "90", "--log", self.log,
+                 "--events", self.events] + list(extra),
+                stdout=out, stderr=subprocess.STDOUT, env=dict(os.environ, TMPDIR=work), cwd=work)
+
+    def printed(self, line):
+        with open(self.out_path) as out:
+            return line in out.read().splitlines()
+
+    def wait_for_line(self, line, seconds):
+        deadline = time.time() + seconds
+        while time.time() < deadline:
+            if self.printed(line):
+                return True
+            if self.process.poll() is not None:
+                return self.printed(line)
+            time.sleep(0.02)
+        return False
+
+    def phases(self):
+        """(wall-clock seconds, phase) at each change of phase."""
+        changes, last = [], None
+        if not os.path.exists(self.events):
+            return changes
+        with open(self.events) as events:
+            for line in events:
+                stamp, _, rest = line.partition(" ")
+                phase = re.search(r"phase=(\S+)", rest).group(1)
+                if phase != last:
+                    changes.append((int(stamp) / 1000.0, phase))
+                    last = phase
+        return changes
+
+    def waited(self):
+        """When this player's queueing began and ended (None: it never did)."""
+        changes = self.phases()
+        start = next((at for at, phase in changes if phase == "queueing"), None)
+        end = next((at for at, phase in changes if start is not None and at >= start and
+                    phase != "queueing"), None)
+        return start, end
+
+    def finish(self, seconds=120):
+        self.process.wait(timeout=seconds)
+        with open(self.out_path) as out:
+            lines = out.read().strip().splitlines()
+        return dict(re.findall(r"(\w+)=(\S+)", lines[-1])) if lines else {}
+
+    def frames(self):
+        """(player, merged keys, hash) of every frame: the same on both of a pair."""
+        with open(self.log) as log:
+            return [tuple(line.split()[i] for i in (1, 3, 4)) for line in log]
+
+
+def check_pairs(peers, reports, games):
+    by_game = {}
+    for peer in peers:
+        by_game.setdefault(reports[peer.name].get("game"), []).append(peer)
+    check(sorted(by_game) == sorted(g for g in by_game if g not in (None, "-")) and
+          len(by_game) == games, f"{games} games, got {sorted(by_game)}")
+    for game, pair in by_game.items():
+        if len(pair) != 2:
+            check(False, f"game {game} has {len(pair)} players")
+            continue
+        first, second = sorted(pair, key=lambda peer: reports[peer.name].get("player"))
+        check([reports[p.name].get("player") for p in (first, second)] == ["1", "2"],
+              f"game {game}: one player of each fortress")
+        check(first.waited()[0] <= second.waited()[0] + 0.05,
+              f"game {game}: the one who waited first hosts")
+        for peer in pair:
+            check(reports[peer.name].get("phase") == "playing" and
+                  reports[peer.name].get("frames") == str(FRAMES),
+                  f"{peer.name} played {FRAMES} frames: {reports[peer.name]}")
+            check(reports[peer.name].get("tickets") == "1",
+                  f"{peer.name} wrote one ticket: {reports[peer.name].get('tickets')}")
+        check(first.frames() == second.frames() and len(first.frames()) == FRAMES,
+              f"game {game}: both played the same frames")
+        check(reports[first.name].get("seed") == reports[second.name].get("seed"),
+              f"game {game}: one seed")
+    return by_game
+
+
+def check_ten(work):
+    server, port = start_server(work)
+    peers = []
+    try:
+        chance = random.Random(20261213)
+        for i in range(10):
+            # Now alone for a while, now right on another's heels.
+            time.sleep(chance.choice([0.0, 0.02, 0.3, 0.8, 1.5]))
+            peers.append(Peer(work, f"ten{i}", port, i + 1))
+        reports = {peer.name: peer.finish() for peer in peers}
+    finally:
+        server.terminate()
+        server.wait(timeout=10)
+    for peer in peers:
+        print(peer.name, reports[peer.name].get("game"), reports[peer.name].get("player"),
+              [(round(at % 100, 2), phase) for at, phase in peer.phases()][:3], flush=True)
+    check_pairs(peers, reports, 5)
+    waits = [peer.waited() for peer in peers]
+    check(all(start is not None and end is not None for start, end in waits),
+          "every player queued and left the queue")
+    worst = 0.0
+    for i, (start, end) in enumerate(waits):
+        for j, (other_start, other_end) in enumerate(waits):
+            if i < j and start and end and other_start and other_end:
+                worst = max(worst, min(end, other_end) - max(start, other_start))
+    print(f"ten: the longest two players waited at once: {worst:.3f} s", flush=True)
+    check(worst < 1.0, f"no two wait at once for a second or more ({worst:.3f} s)")
+
+
+def check_leave(work):
+    server, port = start_server(work)
+    try:
+        alone = Peer(work, "alone", port, 1, ["--leave-queue-after", "1000"])
+        check(alone.wait_for_line("queued", 10), "the first player queued")
+        alone_report = alone.finish(30)
+        second = Peer(work, "second", port, 2)
+        check(second.wait_for_line("queued", 10), "the second player queued")
+        time.sleep(1.5)  # time enough to have been paired with anyone waiting
+        check(second.process.poll() is None and not second.printed("playing"),
+              "the one who left is nobody's partner")
+        third = Peer(work, "third", port, 3)
+        reports = {peer.name: peer.finish() for peer in (second, third)}
+    finally:
+        server.terminate()
+        server.wait(timeout=10)
+    check(alone_report.get("phase") == "finished" and alone_report.get("game") == "-",
+          f"Esc left the queue: {alone_report}")
+    check_pairs([second, third], reports, 1)
+    start, end = second.waited()
+    check(start is not None and end is not None and end - start > 1.5,
+          "the second waited alone until the third came")
+
+
+class Stranger(threading.Thread):
+    """Reads the queue's stream and the games' subjects, and publishes junk,
+    forgeries and replays into both."""
+
+    def __init__(self, port):
+        super().__init__(daemon=True)
+        self.sock = socket.create_connection(("127.0.0.1", port))
+        self.lock = threading.Lock()
+        self.recording = bytearray()
+        self.notes = []
+        self.echoed = set()
+        self.game_subjects = set()
+        self.sent = 0
+        self.stop = False
+        inbox = "_INBOX.stranger%d" % os.getpid()
+        # Two subscriptions are all a client gets: the stream's, and every
+        # game's host.
+        self.send(b'CONNECT {"verbose":false}\r\nSUB %s 1\r\nSUB zendorak.g2.*.h 2\r\n'
+                  b"PING\r\n" % inbox.encode())
+        self.inbox = inbox
+
+    def send(self, data):
+        with self.lock:
+            self.sock.sendall(data)
+
+    def publish(self, subject, payload):
+        self.send(b"PUB %s %d\r\n%s\r\n" % (subject.encode(), len(payload), payload))
+        self.sent += 1
+
+    def read_stream(self):
+        config = json.dumps({"stream_name": "ZENDORAK_QUICK",
+                             "config": {"deliver_subject": self.inbox, "ack_policy": "none",
+                                        "deliver_policy": "all"}}).encode()
+        self.send(b"PUB $JS.API.CONSUMER.CREATE.ZENDORAK_QUICK %s %d\r\n%s\r\n" %
+                  (self.inbox.encode(), len(config), config))
+
+    def forge(self, note):
+        """A note that borrows the writer's key: right shape, wrong signature."""
+        return note[:107 - 64] + bytes(random.getrandbits(8) for _ in range(64))
+
+    def run(self):
+        pending = b""
+        last_junk = 0.0
+        self.sock.settimeout(0.02)
+        while not self.stop:
+            try:
+                chunk = self.sock.recv(65536)
+                if not chunk:
+                    return
+                pending += chunk
+            except socket.timeout:
+                pass
+            while True:
+                end = pending.find(b"\r\n")
+                if end < 0:
+                    break
+                line = pending[:end].decode(errors="replace")
+                if line.startswith("MSG"):
+                    words = line.split()
+                    size = int(words[-1])
+                    if len(pending) < end + 2 + size + 2:
+                        break
+                    payload = pending[end + 2:end + 2 + size]
+                    pending = pending[end + 2 + size + 2:]
+                    self.take(words[1], payload)
+                else:
+                    pending = pending[end + 2:]
+                    if line == "PING":
+                        self.send(b"PONG\r\n")
+            # Junk into the queue all the while, fifty a second (it reads it
+            # back as junk). Faster, it would push the players' notes out of
+            # the stream: a flood can keep the queue from working, as it can
+            # any subject, but never pairs or reads anyone.
+            if time.time() - last_junk >= 0.02:
+                last_junk = time.time()
+                self.publish("zendorak.quick.q",
+                             bytes([0]) + bytes(random.getrandbits(8) for _ in range(106)))
+
+    def take(self, subject, payload):
+        self.recording += payload
+        if payload in self.echoed and subject.startswith("zendorak.g2."):
+            return  # its own, heard back
+        if subject == "zendorak.quick.q" and len(payload) == 107 and payload[0] == 1:
+            if payload in self.echoed:
+                return  # its own, read back
+            self.notes.append(payload)
+            # Again, as it was; with the key borrowed for a ticket and a leave.
+            for echo in (payload, bytes([1, 1]) + self.forge(payload)[2:],
+                         bytes([1, 3]) + self.forge(payload)[2:]):
+                self.echoed.add(echo)
+                self.publish(subject, echo)
+        elif subject.startswith("zendorak.g2.") and payload not in self.echoed:
+            self.game_subjects.add(subject)
+            garbled = bytearray(payload)
+            garbled[len(garbled) // 2] ^= 0x40
+            self.echoed.update((payload, bytes(garbled)))
+            for to in (subject, subject[:-1] + "j"):
+                self.publish(to, payload)
+                self.publish(to, bytes(garbled))
+
+
+def check_stranger(work):
+    server, port = start_server(work)
+    stranger = None
+    try:
+        first = Peer(work, "first", port, 1)
+        check(first.wait_for_line("queued", 10), "the first player queued")
+        stranger = Stranger(port)
+        stranger.start()
+        stranger.read_stream()
+        time.sleep(1.5)
+        second = Peer(work, "second", port, 2)
+        reports = {peer.name: peer.finish() for peer in (first, second)}
+    finally:
+        if stranger is not None:
+            stranger.stop = True
+            stranger.join(timeout=5)
+        server.terminate()
+        server.wait(timeout=10)
+    print(f"stranger: read {len(stranger.notes)} notes, sent {stranger.sent} messages, "
+          f"heard {len(stranger.game_subjects)} game subjects", flush=True)
+    check(len(stranger.notes) >= 2, "the stranger read the players' notes")
+    check(stranger.game_subjects, "the stranger found the game's subjects")
+    check_pairs([first, second], reports, 1)
+    dropped = sum(int(reports[name].get(kind, "0")) for name in reports
+                  for kind in ("forged", "replayed", "malformed"))
+    check(dropped > 0, f"what the stranger sent into the game was dropped ({dropped})")
+    for name, report in reports.items():
+        half = bytes.fromhex(report.get("half", ""))
+        check(len(half) == 32 and half not in stranger.recording,
+              f"{name}'s seed half is not in the stranger's recording")
+
+
+def main():
+    only = sys.argv[4:]
+    work = tempfile.mkdtemp(prefix="zendorak-quick-")
+    try:
+        for name, step in (("ten", check_ten), ("leave", check_leave),
+                           ("stranger", check_stranger)):
+            if not only or name in only:
+                step(work)
+    finally:
+        if failures:
+            print("work directory kept:", work)
+        else:
+            shutil.rmtree(work, ignore_errors=True)
+    if failures:
+        print(len(failures), "failed")
+        sys.exit(1)
+    print("quick match: all checks passed")
+
+
+if __name__ == "__main__":
+    main()
