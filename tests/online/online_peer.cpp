@@ -482,7 +482,9 @@ int main(int argc, char** argv) {
         count(DecodeResult::OutOfReach), report.messagesSent, report.mostHandledInPass,
         peakMemoryKb(), report.pairingMs, report.failure.empty() ? "-" : report.failure.c_str(),
         report.replayPath.empty() ? "-" : report.replayPath.c_str(), hexOf(report.seedHalf).c_str(),
-        static_cast<unsigned>(ownPlayer()), report.code.empty() ? "-" : report.code.c_str(),
+        static_cast<unsigned>(ownPlayer()),
+        arguments.setup.role != OnlineRole::Quick || report.code.empty() ? "-"
+                                                                         : report.code.c_str(),
         report.quickTickets);
     std::fflush(stdout);
     const int status = arguments.dismiss && report.phase < OnlinePhase::Finished
