@@ -130,7 +130,9 @@ void pollQuickMatch(QuickMatch& match, NatsClient& client, std::uint64_t nowMs,
 }
 
 void leaveQuickMatch(QuickMatch& match, NatsClient& client) {
-    if (match.queue.waiting && match.queue.waiter == match.keys.publicKey) {
+    // Also with the ticket not yet read back: the stream keeps the order in
+    // which one connection publishes, so the leave follows it.
+    if (match.stage == QuickStage::Ticketed || match.stage == QuickStage::Waiting) {
         write(match, client, QuickKind::Leave, 0);
     }
     stopJetStreamReader(match.reader, client);

@@ -49,7 +49,8 @@ bool startQuickMatch(QuickMatch& match, NatsClient& client, std::string_view inb
 void pollQuickMatch(QuickMatch& match, NatsClient& client, std::uint64_t nowMs,
                     std::span<const std::uint8_t, 32> random);
 
-// Leaves the queue: a Leave if this player waits, and the inbox ends.
+// Leaves the queue: a Leave once this player has written a ticket, and the
+// inbox ends.
 void leaveQuickMatch(QuickMatch& match, NatsClient& client);
 
 // The subjects' root of a paired game: zendorak.g2.q<hex>.
