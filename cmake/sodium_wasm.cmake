@@ -64,6 +64,11 @@ set(zendorak_sodium_sources
     crypto_core/ed25519/core_ed25519.c
     crypto_scalarmult/ristretto255/ref10/scalarmult_ristretto255_ref10.c
     crypto_hash/sha512/hash_sha512.c crypto_hash/sha512/cp/hash_sha512_cp.c
+    # Ed25519 signatures and their keys' X25519 form, and X25519: the quick
+    # match's notes and the pair's key
+    crypto_sign/crypto_sign.c crypto_sign/ed25519/sign_ed25519.c
+    crypto_sign/ed25519/ref10/keypair.c crypto_sign/ed25519/ref10/sign.c
+    crypto_sign/ed25519/ref10/open.c crypto_scalarmult/crypto_scalarmult.c
     # ChaCha20-Poly1305 and XChaCha20-Poly1305
     crypto_aead/chacha20poly1305/sodium/aead_chacha20poly1305.c
     crypto_aead/xchacha20poly1305/sodium/aead_xchacha20poly1305.c

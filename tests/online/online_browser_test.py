@@ -8,7 +8,9 @@ a game that plays on to its last frame had the same frames on both.
   online_browser_test.py WEB_BUILD_DIR PEER NATS_SERVER CONFIG SERVER_SCRIPT
 
 Twice: the page joins through a #join=CODE&server=... link, and the page
-hosts, showing its code and the link that joins it. Then the page goes to a
+hosts, showing its code and the link that joins it. Then the page's "Play
+anyone" button: the page waits in the quick match's queue until a desktop
+quick player comes, and the two play. Then the page goes to a
 background tab past the desktop's (shortened) time for a silent player: the
 desktop shows that the page's player has paused, never that it left, and the
 game goes on when the tab is back; closing the tab tells the desktop at once.
@@ -30,7 +32,7 @@ import browser_test as web  # noqa: E402  the page tests' browser, server and ke
 import online_tls_test as tls  # noqa: E402  the public server on loopback
 
 ROOT, PEER, NATS_SERVER, CONFIG, SERVER_SCRIPT = (os.path.abspath(arg) for arg in sys.argv[1:6])
-PLAYING, OUT_OF_STEP = 3, 10  # OnlinePhase
+QUEUEING, PLAYING, OUT_OF_STEP = 1, 4, 11  # OnlinePhase
 FRAMES = 1500
 
 
@@ -139,6 +141,36 @@ def page_hosts(url, port, ws_port, work):
                   and report.get('frames') == str(FRAMES),
                   'a desktop peer joined the page and both played %d frames in step (%d, %d, %s)'
                   % (FRAMES, frames, phase, report))
+
+
+def page_plays_anyone(url, port, ws_port, work):
+    """The page's quick match: it queues, and a desktop quick player pairs with it."""
+    with web.chromium() as driver:
+        driver.get('%s/page/index.html' % url)
+        web.install_helpers(driver)
+        driver.execute_script(
+            "document.getElementById('online').open = true;"
+            "document.getElementById('server').value = 'ws://127.0.0.1:%d';"
+            "document.getElementById('quick').click();" % ws_port)
+        # The button reloads the page with #quick&server=...
+        deadline = time.time() + 10
+        while time.time() < deadline and not driver.execute_script(
+                "return location.hash.startsWith('#quick&server=') && "
+                "document.readyState == 'complete' && !!window.Module && "
+                "!!Module._zendorakOnlinePhase;"):
+            time.sleep(0.1)
+        web.install_helpers(driver)
+        web.check(web.wait_in_page(driver, 'Module._zendorakOnlinePhase() == %d' % QUEUEING,
+                                   10000), 'the page queued')
+        web.pause(driver, 1500)  # alone in the queue a while
+        web.check(page_state(driver)[1] == QUEUEING, 'the page waits in the queue alone')
+        other, out = peer(work, 'quick', ['--quick', '--server', 'nats://127.0.0.1:%d' % port])
+        frames, phase = play_in_page(driver)
+        report = peer_report(other, out)
+        web.check(frames >= FRAMES and phase == PLAYING and report.get('phase') == 'playing'
+                  and report.get('frames') == str(FRAMES) and report.get('player') == '2',
+                  'a desktop quick player paired with the waiting page and both played %d '
+                  'frames in step (%d, %d, %s)' % (FRAMES, frames, phase, report))
 
 
 def page_over_https(work):
@@ -271,6 +303,7 @@ def main():
         with web.serving(ROOT) as url:
             page_joins(url, port, ws_port, work)
             page_hosts(url, port, ws_port, work)
+            page_plays_anyone(url, port, ws_port, work)
             page_paused(url, port, ws_port, work)
         page_over_https(work)
     finally:
