@@ -2,9 +2,12 @@
 // message decoder and the NATS protocol parser. The first byte chooses how
 // the rest is used: as it came, or as a header and a body that are sealed
 // with the game's key first, so that the search also reaches the decoding
-// of authentic bodies.
+// of authentic bodies. A first byte from 0xF0 up takes the rest as
+// JetStream's answers and reply subjects and as quick match notes instead.
 //   Every accepted message encodes back to exactly the bytes taken.
 //   The parser reads the same operations whole as split at any byte.
+//   Every string the JSON reader takes, quoted again, reads back the same.
+//   No run of notes makes more than one player wait.
 #include <sodium.h>
 
 #include <array>
@@ -14,9 +17,12 @@
 #include <span>
 #include <vector>
 
+#include "net/jetstream.h"
+#include "net/json_text.h"
 #include "net/nats_client.h"
 #include "online/online_hash.h"
 #include "online/online_message.h"
+#include "online/online_quick_queue.h"
 
 namespace {
 
@@ -82,6 +88,41 @@ void parseAndCheck(std::span<const std::uint8_t> bytes, std::size_t split) {
     }
 }
 
+void readJsonAndCheck(std::span<const std::uint8_t> bytes) {
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    JetStreamAck ack;
+    static_cast<void>(readJetStreamAck(text, ack));
+    std::vector<JsonField> fields;
+    if (!readJson(text, fields)) {
+        return;
+    }
+    if (fields.size() > jsonMaxFields) {
+        std::abort();
+    }
+    for (const JsonField& field : fields) {
+        std::vector<JsonField> again;
+        if (field.quoted && (!readJson(jsonQuoted(field.value), again) || again.size() != 1 ||
+                             again[0].value != field.value)) {
+            std::abort();
+        }
+    }
+}
+
+// The bytes as notes of quickNoteSize, one after another, a second apart.
+void queueAndCheck(std::span<const std::uint8_t> bytes) {
+    QuickQueue queue;
+    std::uint64_t sequence = 1;
+    for (std::size_t at = 0; at < bytes.size(); at += quickNoteSize) {
+        const std::span<const std::uint8_t> note =
+            bytes.subspan(at, std::min(quickNoteSize, bytes.size() - at));
+        static_cast<void>(takeQuickMessage(queue, sequence, sequence * 1'000'000'000, note));
+        ++sequence;
+        if (quickWaiting(queue) > 1) {
+            std::abort();
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -90,6 +131,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::uint8_t mode = data[0];
     const std::span<const std::uint8_t> rest(data + 1, size - 1);
+    if (mode >= 0xF0) {
+        if (mode % 2 == 0) {
+            readJsonAndCheck(rest);
+        } else {
+            queueAndCheck(rest);
+        }
+        return 0;
+    }
     if (mode % 3 == 2) {
         parseAndCheck(rest, mode);
         return 0;
