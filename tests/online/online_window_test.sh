@@ -24,6 +24,11 @@
 #                (status 143) and the peer hears within 3 s that it left
 #   leave-close  the same, the window closed as its close button does: the
 #                game ends with status 0 and the peer hears within 3 s
+#   quick        --quick alone: the screen says it waits, one player there;
+#                Esc leaves the queue (status 0, nothing on either output),
+#                and a headless quick player that comes next waits rather
+#                than pairing with it; a second --quick then pairs with that
+#                one at once and the battle's frames follow
 #
 # Usage: online_window_test.sh SCENARIO ZENDORAK WINDOW_PROBE PEER NATS_SERVER CONFIG [SERVER_SCRIPT]
 set -u
@@ -228,8 +233,48 @@ leave() {
     note "leaving by the $how tells the other player before the game ends"
 }
 
+# quick: the queue seen, left with Esc, then joined.
+quick() {
+    local port
+    port=$(free_port)
+    sed "s/127.0.0.1:4222/127.0.0.1:$port/; s/127.0.0.1:4223/127.0.0.1:$(free_port)/" "$config" \
+        >"$scratch/nats.conf"
+    "$nats_server" -c "$scratch/nats.conf" -sd "$scratch/js" >"$scratch/nats.log" 2>&1 &
+    started_pids+=("$!")
+    wait_until 10 grep -q "Server is ready" "$scratch/nats.log" || fail "nats-server did not start"
+    start_x_server 640x480
+    start_online_game --quick --server "nats://127.0.0.1:$port"
+    wait_for 10 "the queue on screen" \
+        centred_text_is 216 "Varakozas barkire, aki jatszana..." "$yellow"
+    wait_for 10 "one player waiting" \
+        centred_text_is 232 "Varakozok ezen a szerveren: 1" "#ffffff"
+    hold Escape
+    wait_until 5 not_running || fail "the game was still running 5 s after Esc"
+    release Escape
+    wait "$game_pid"
+    game_status=$?
+    game_pid=""
+    ((game_status == 0)) || fail "Esc in the queue ended the game with status $game_status, not 0"
+    [[ ! -s $scratch/game.out && ! -s $scratch/game.err ]] ||
+        fail "leaving the queue printed: $(cat "$scratch/game.out" "$scratch/game.err")"
+    "$peer" --quick --server "nats://127.0.0.1:$port" --frames 300 --script 3 \
+        --events "$scratch/peer.events" >"$scratch/peer.out" 2>&1 &
+    started_pids+=("$!")
+    wait_until 10 grep -qx queued "$scratch/peer.out" || fail "the quick peer did not queue"
+    sleep 1.5  # time enough to pair with anyone still waiting
+    ! grep -q "phase=agreeing" "$scratch/peer.events" ||
+        fail "the quick peer was paired with the game that had left the queue"
+    start_online_game --quick --server "nats://127.0.0.1:$port"
+    wait_until 10 grep -q "phase=playing" "$scratch/peer.events" ||
+        fail "the second --quick did not pair with the waiting peer"
+    wait_for 20 "the game's frames once paired" \
+        eval '! centred_text_is 216 "Varakozas barkire, aki jatszana..." "$yellow"'
+    note "--quick shows the queue, Esc leaves it, and the next two are paired"
+}
+
 case $scenario in
 unreachable) unreachable ;;
+quick) quick ;;
 host) host ;;
 tls) tls ;;
 refused) refused ;;
