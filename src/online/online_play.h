@@ -99,6 +99,8 @@ struct OnlineReport {
     std::string shown;         // the online lines on screen, as last drawn
     bool serverLost = false;   // the connection is down and being tried again
     bool otherPaused = false;  // the other's game is hidden and waits
+    // Battles begun on the result screen by both players' Space.
+    std::uint32_t rematches = 0;
 };
 
 const OnlineReport& onlineReport();

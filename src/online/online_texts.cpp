@@ -12,7 +12,7 @@ struct Wording {
     const char* english;
 };
 
-constexpr std::array<Wording, 22> wordings = {{
+constexpr std::array<Wording, 24> wordings = {{
     {"Kapcsolodas a szerverhez...", "Connecting to the server..."},
     {"A jatek kodja: ", "The code of this game: "},
     {"Varakozas a masik jatekosra...", "Waiting for the other player..."},
@@ -40,6 +40,8 @@ constexpr std::array<Wording, 22> wordings = {{
     {"A szerver csak TLS-sel fogad, igy csatlakozz:", "The server requires TLS: use"},
     {"A szerver tanusitvanya nem megbizhato:", "The server's certificate is not trusted:"},
     {"A masik jatekos szunetelteti a jatekot...", "The other player has paused the game..."},
+    {"Visszavago: <SZOKOZ>", "Rematch: <SPACE>"},
+    {"Visszavago: <SZOKOZ>; a(z) # jatekos mar kesz", "Rematch: <SPACE>; the # player is ready"},
 }};
 
 constexpr char serverMark = '@';

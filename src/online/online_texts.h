@@ -30,6 +30,8 @@ enum class OnlineText : std::uint8_t {
     ServerNeedsTls,        // followed, on a line of its own, by the tls:// address
     UntrustedCertificate,  // followed by the host and what is wrong with the certificate
     OtherPaused,
+    RematchOffer,        // under the online result line
+    RematchPlayerReady,  // the same, with the player who has asked in place of '#'
 };
 
 const char* onlineText(OnlineText text, Language language);
