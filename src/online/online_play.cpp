@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <numeric>
 
-#include "battlefield/battlefield.h"
 #include "core/input.h"
 #include "core/random.h"
 #include "core/system.h"
@@ -74,6 +73,10 @@ struct Online {
     GameState stateBeforeFrame = GameState::Title;
     std::uint8_t frameKeysOf[3] = {};  // each player's own keys in the frame that runs
     bool screenHeld = false;           // the result frame waits for its online line
+    // The passes that take a rematch from the result screen to its battle,
+    // outside the lockstep: Q, then Space on the title.
+    std::uint8_t rematchSetupPasses = 0;
+    bool setupPassRunning = false;
     std::uint64_t lastRematchAnswerMs = 0;
 };
 
@@ -189,11 +192,21 @@ std::string failureLine(OnlinePhase phase) {
     }
 }
 
+// A frame held back from the screen is shown as it stands once the game
+// ends or is left, so that the end's own lines can be seen.
+void releaseHeldScreen() {
+    if (online.screenHeld) {
+        online.screenHeld = false;
+        unlockScreen();
+    }
+}
+
 // An end: the sentence stays on screen until Esc or Q.
 void endWith(OnlinePhase phase) {
     if (online.phase >= OnlinePhase::OtherLeft) {
         return;
     }
+    releaseHeldScreen();
     online.report.failure = failureLine(phase);
     enterPhase(phase);
 }
@@ -272,10 +285,10 @@ void startRematch() {
     sendRematchHalves();
 }
 
-// The new battle starts as a local one would from its seed; the usual first
-// player begins, since online play changes no rule. The lockstep starts over
-// at frame 0, while the sequence numbers, and with them the other's
-// anti-replay window, run on.
+// The new battle starts as a local one would from its seed, through the
+// title's Space; the usual first player begins, since online play changes
+// no rule. The lockstep starts over at frame 0, while the sequence numbers,
+// and with them the other's anti-replay window, run on.
 void beginRematchBattle() {
     Rematch& rematch = online.rematch;
     const std::uint32_t seed = rematchSeed(rematch, online.player);
@@ -294,7 +307,7 @@ void beginRematchBattle() {
     }
     online.replay.frameKeys.push_back(keybit::space);
     seedRandomWith(seed);
-    setUpBattlefield();
+    online.rematchSetupPasses = 2;
     startLockstep(online.lockstep, online.player, online.setup.inputDelay);
     online.stateHash = SpreadStateHash{};
     online.lastPeerMs = now();
@@ -500,6 +513,7 @@ void leaveNow() {
     }
     closeNats(online.nats);
     steerKeys(false);
+    releaseHeldScreen();
     enterPhase(OnlinePhase::Finished);
 }
 
@@ -639,6 +653,18 @@ bool duringGame() {
     }
     if (online.rematch.agreeing) {
         return agreeOnRematch();
+    }
+    if (online.rematchSetupPasses > 0) {
+        // Q on the result screen, then Space on the title, as a player would
+        // press them; the screen is shown again only with the battle's
+        // first frame.
+        steerFrameKeys(online.rematchSetupPasses == 2 ? keybit::q : keybit::space);
+        if (!online.screenHeld) {
+            lockScreen();
+            online.screenHeld = true;
+        }
+        online.setupPassRunning = true;
+        return true;
     }
     Lockstep& lockstep = online.lockstep;
     while (wantsLocalKeys(lockstep)) {
@@ -846,7 +872,12 @@ void onlineAfterPass() {
             takeResultChoice();
         }
     }
-    if (online.screenHeld) {
+    const bool setupPass = online.setupPassRunning;
+    if (setupPass) {
+        online.setupPassRunning = false;
+        --online.rematchSetupPasses;
+    }
+    if (online.screenHeld && !setupPass) {
         drawRematchLine();
         online.screenHeld = false;
         unlockScreen();

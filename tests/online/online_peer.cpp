@@ -11,6 +11,7 @@
 //       [--link-seed N] [--password-chars N] [--stay-at-end T] [--events FILE]
 //       [--other-gone-ms MS] [--dismiss] [--aim] [--start-health H]
 //       [--at-result space|q|none] [--rematches N] [--result-wait F] [--flip-in-rematch]
+//       [--replay-links]
 //   zendorak_online_peer --replay FILE --log FILE
 // It prints "playing" once the first frame with the other player has run
 // (the two are paired), and at the end one report line: phase, frames,
@@ -31,7 +32,8 @@
 // frames, then holds --at-result's key; Space turns to Q once --rematches
 // rematches have begun. It prints "battle N seed S frame F" and "result N
 // frame F" as battles begin and end. --flip-in-rematch counts --flip-at's
-// frames from the rematch battle's first.
+// frames from the rematch battle's first. --replay-links prints each
+// finished battle as a replay link, as the game's option does.
 #include <algorithm>
 #include <chrono>
 #include <cinttypes>
@@ -47,6 +49,7 @@
 #include "core/graphics.h"
 #include "core/input.h"
 #include "core/test_hooks.h"
+#include "modes/battle_replays.h"
 #include "modes/play_loop.h"
 #include "modes/play_modes.h"
 #include "online/online_leave.h"
@@ -68,6 +71,7 @@ struct Arguments {
     std::string replayIn;
     std::uint32_t flipAt = 0;
     bool flipInRematch = false;  // --flip-at counts the rematch battle's frames
+    bool replayLinks = false;
     int seconds = 90;
     int frameMs = 0;  // a pause after every frame, as the game's own 10 ms
     int stayAtEnd = 0;
@@ -379,6 +383,8 @@ bool readArguments(int argc, char** argv) {
             arguments.aim = true;
         } else if (option == "--flip-in-rematch") {
             arguments.flipInRematch = true;
+        } else if (option == "--replay-links") {
+            arguments.replayLinks = true;
         } else if (value == nullptr) {
             return false;
         } else if (option == "--join") {
@@ -533,6 +539,9 @@ int main(int argc, char** argv) {
     if (!playOnline(arguments.setup, error)) {
         std::fprintf(stderr, "online_peer: %s\n", error.c_str());
         return 2;
+    }
+    if (arguments.replayLinks) {
+        recordBattles("", true);  // after online play, as the game adds it
     }
     addPassHooks({rememberPlayer, afterOnlineFrame});
     const auto deadline =

@@ -83,6 +83,7 @@ class Peer:
         self.report = dict(re.findall(r"(\w+)=(\S+)", lines[-1] if lines else ""))
         self.battles = [tuple(int(n) for n in m.groups()) for m in
                         (re.fullmatch(r"battle (\d+) seed (\d+) frame (\d+)", l) for l in lines) if m]
+        self.links = [line for line in lines if "#replay=" in line]
         self.results = [tuple(int(n) for n in m.groups()) for m in
                         (re.fullmatch(r"result (\d+) frame (\d+)", l) for l in lines) if m]
         with open(self.events) as events:
@@ -118,7 +119,8 @@ def first_difference(first, second):
 def check_rematch(work, port):
     # The host asks at once, the joiner 300 frames later; after one rematch
     # the host's Space turns to Q and the joiner goes on waiting.
-    host, joiner = pair(work, port, "rematch", ["--at-result", "space", "--rematches", "1"],
+    host, joiner = pair(work, port, "rematch", ["--at-result", "space", "--rematches", "1",
+                                                "--replay-links"],
                         ["--at-result", "space", "--rematches", "1", "--result-wait", "300"])
     print("rematch: host", host.report, host.battles, host.results,
           "\n         join", joiner.report, joiner.battles, joiner.results, flush=True)
@@ -131,6 +133,9 @@ def check_rematch(work, port):
           f"both peers finish both battles at the same frames: {host.results} {joiner.results}")
     check(host.report.get("rematches") == "1" and joiner.report.get("rematches") == "1",
           "one rematch on each peer")
+    # A rematch begins through the title's Space, as a recorded battle must.
+    check(len(host.links) == 2 and host.links[0] != host.links[1],
+          f"both battles were recorded: {host.links}")
     differ = first_difference(host.frames, joiner.frames)
     check(differ is None, f"the peers' frames differ from frame {differ}")
     last_result = host.results[-1][1] if host.results else len(host.frames)
