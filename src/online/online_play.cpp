@@ -597,6 +597,8 @@ bool agreeOnRematch() {
     }
     if (online.link.down) {
         showBanner(serverSentence(OnlineText::ReconnectingToServer));
+    } else if (online.otherPaused) {
+        showBanner(text(OnlineText::OtherPaused));
     } else if (quietMs > quietPeerMs) {
         showBanner(text(OnlineText::WaitingForOther));
     }
