@@ -11,7 +11,7 @@
 //       [--link-seed N] [--password-chars N] [--stay-at-end T] [--events FILE]
 //       [--other-gone-ms MS] [--dismiss] [--aim] [--start-health H]
 //       [--at-result space|q|none] [--rematches N] [--result-wait F] [--flip-in-rematch]
-//       [--replay-links]
+//       [--replay-links] [--cut-when-agreeing]
 //   zendorak_online_peer --replay FILE --log FILE
 // It prints "playing" once the first frame with the other player has run
 // (the two are paired), and at the end one report line: phase, frames,
@@ -34,6 +34,8 @@
 // frame F" as battles begin and end. --flip-in-rematch counts --flip-at's
 // frames from the rematch battle's first. --replay-links prints each
 // finished battle as a replay link, as the game's option does.
+// --cut-when-agreeing starts the bad link's outage as the first rematch's
+// seed begins to be agreed.
 #include <algorithm>
 #include <chrono>
 #include <cinttypes>
@@ -57,6 +59,7 @@
 #include "online/online_play.h"
 #include "online/online_replay.h"
 #include "online/online_state_hash.h"
+#include "online/online_texts.h"
 #include "session/game_session.h"
 
 namespace {
@@ -72,6 +75,7 @@ struct Arguments {
     std::uint32_t flipAt = 0;
     bool flipInRematch = false;  // --flip-at counts the rematch battle's frames
     bool replayLinks = false;
+    bool cutWhenAgreeing = false;
     int seconds = 90;
     int frameMs = 0;  // a pause after every frame, as the game's own 10 ms
     int stayAtEnd = 0;
@@ -281,6 +285,10 @@ void afterOnlineFrame() {
         std::fflush(stdout);
     }
     noteBattles();
+    if (arguments.cutWhenAgreeing &&
+        report.shown == onlineText(OnlineText::AgreeingOnSeed, game.language)) {
+        cutBadLinkNow();
+    }
     // The aimer's keys depend on when they were sampled: not logged.
     const std::uint8_t local =
         frame < arguments.setup.inputDelay || arguments.aim ? 0 : scriptedKeys(frame);
@@ -385,6 +393,9 @@ bool readArguments(int argc, char** argv) {
             arguments.flipInRematch = true;
         } else if (option == "--replay-links") {
             arguments.replayLinks = true;
+        } else if (option == "--cut-when-agreeing") {
+            arguments.badLink = true;
+            arguments.cutWhenAgreeing = true;
         } else if (value == nullptr) {
             return false;
         } else if (option == "--join") {

@@ -2,7 +2,7 @@
 """Rematches end to end, through a real nats-server that this test starts on
 free loopback ports with the project's own configuration.
 
-  online_rematch_test.py PEER NATS_SERVER CONFIG [rematch|space-then-q|out-of-step...]
+  online_rematch_test.py PEER NATS_SERVER CONFIG [rematch|space-then-q|out-of-step|cut...]
 
 PEER is zendorak_online_peer, its players aiming at each other's fortress
 with a few hits to win. Two players finish a battle and both press Space:
@@ -13,7 +13,9 @@ says which player has asked while the other has not; then Q from one player
 leaves, and the other is told. One player's Space against the other's Q:
 the first is told the other left, and no rematch starts. A bit flipped in a
 rematch battle is caught, and the replay written then plays that battle's
-battlefield again (from the title, as a local game reaches it)."""
+battlefield again (from the title, as a local game reaches it). A
+connection cut while the new seed is agreed is won back, and the rematch
+plays."""
 
 import os
 import re
@@ -198,6 +200,25 @@ def check_out_of_step(work, port):
           f"the replay holds the rematch battle's frames: {replayed.strip()}")
 
 
+def check_cut_while_agreeing(work, port):
+    """The joiner's connection cut just as the new seed is being agreed, for
+    5 s: it is won back, the halves go out again, and the rematch plays."""
+    host, joiner = pair(work, port, "cut", ["--at-result", "space", "--rematches", "1"],
+                        ["--at-result", "space", "--rematches", "1", "--cut-when-agreeing",
+                         "--frame-ms", "10"])
+    print("cut while agreeing: host", host.report, host.battles,
+          "\n                    join", joiner.report, joiner.battles, flush=True)
+    check(joiner.report.get("outages") == "1", "the joiner's connection was cut")
+    check(len(host.battles) == 2 and host.battles == joiner.battles and
+          len(host.results) == 2 and host.results == joiner.results,
+          f"the rematch was agreed and played through the cut: {host.battles} {joiner.battles}")
+    differ = first_difference(host.frames, joiner.frames)
+    check(differ is None, f"the peers' frames differ from frame {differ}")
+    for name, peer in (("host", host), ("joiner", joiner)):
+        check(peer.report.get("mismatch") == "-" and peer.report.get("replayed") == "0",
+              f"the {name} stayed in step: {peer.report}")
+
+
 def main():
     work = tempfile.mkdtemp(prefix="zendorak-rematch-")
     server, port = start_server(work)
@@ -209,6 +230,8 @@ def main():
             check_space_then_q(work, port)
         if not only or "out-of-step" in only:
             check_out_of_step(work, port)
+        if not only or "cut" in only:
+            check_cut_while_agreeing(work, port)
     finally:
         server.terminate()
         server.wait(timeout=10)
