@@ -2,7 +2,7 @@
 """Rematches end to end, through a real nats-server that this test starts on
 free loopback ports with the project's own configuration.
 
-  online_rematch_test.py PEER NATS_SERVER CONFIG [rematch|space-then-q|out-of-step|cut...]
+  online_rematch_test.py PEER NATS_SERVER CONFIG [rematch|space-then-q|out-of-step|cut|replayed...]
 
 PEER is zendorak_online_peer, its players aiming at each other's fortress
 with a few hits to win. Two players finish a battle and both press Space:
@@ -15,7 +15,8 @@ the first is told the other left, and no rematch starts. A bit flipped in a
 rematch battle is caught, and the replay written then plays that battle's
 battlefield again (from the title, as a local game reaches it). A
 connection cut while the new seed is agreed is won back, and the rematch
-plays."""
+plays. The first battle's messages sent again during the rematch are all
+dropped as replayed."""
 
 import os
 import re
@@ -24,6 +25,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 PEER, NATS_SERVER, CONFIG = (os.path.abspath(arg) for arg in sys.argv[1:4])
@@ -95,7 +97,54 @@ class Peer:
         return self
 
 
-def pair(work, port, tag, host_args, join_args):
+class Recorder(threading.Thread):
+    """A client of the same server on a game's two subjects: it keeps every
+    message of the game, and replays them all when asked."""
+
+    def __init__(self, port, nameplate):
+        super().__init__(daemon=True)
+        self.subjects = [f"zendorak.g2.{nameplate}.h", f"zendorak.g2.{nameplate}.j"]
+        self.sock = socket.create_connection(("127.0.0.1", port))
+        self.sock.sendall(b'CONNECT {"verbose":false}\r\n' + b"".join(
+            b"SUB %s %d\r\n" % (s.encode(), i + 1) for i, s in enumerate(self.subjects)))
+        self.heard = []
+        self.stop = False
+
+    def run(self):
+        pending = b""
+        self.sock.settimeout(0.2)
+        while not self.stop:
+            try:
+                chunk = self.sock.recv(65536)
+            except socket.timeout:
+                continue
+            except OSError:
+                return
+            if not chunk:
+                return
+            pending += chunk
+            while True:
+                end = pending.find(b"\r\n")
+                if end < 0:
+                    break
+                words = pending[:end].split()
+                if words and words[0] == b"MSG":
+                    size = int(words[-1])
+                    if len(pending) < end + 2 + size + 2:
+                        break
+                    self.heard.append((words[1], pending[end + 2:end + 2 + size]))
+                    pending = pending[end + 2 + size + 2:]
+                else:
+                    if words and words[0] == b"PING":
+                        self.sock.sendall(b"PONG\r\n")
+                    pending = pending[end + 2:]
+
+    def replay(self, heard):
+        self.sock.sendall(b"".join(b"PUB %s %d\r\n%s\r\n" % (subject, len(payload), payload)
+                                   for subject, payload in heard))
+
+
+def pair(work, port, tag, host_args, join_args, during=None):
     server = f"nats://127.0.0.1:{port}"
     code_file = os.path.join(work, tag + ".code")
     host = Peer(work, tag + "-host", ["--host", "--server", server, "--code-out", code_file]
@@ -105,7 +154,13 @@ def pair(work, port, tag, host_args, join_args):
         time.sleep(0.02)
     with open(code_file) as text:
         code = text.read().strip()
+    listener = None
+    if during:
+        listener = Recorder(port, code.split("-")[0])
+        listener.start()
     joiner = Peer(work, tag + "-join", ["--join", code, "--server", server] + AIMED + join_args)
+    if during:
+        during(host, listener)
     return host.finish(), joiner.finish()
 
 
@@ -219,6 +274,45 @@ def check_cut_while_agreeing(work, port):
               f"the {name} stayed in step: {peer.report}")
 
 
+def check_replayed_into_rematch(work, port):
+    """Everything sent in the first battle, sent again once the rematch has
+    begun: its keys would fit the new lockstep's frames, which start again at
+    0, but the sequence numbers run on, so all of it is dropped as replayed."""
+    replayed = {}
+
+    def replay_in_rematch(host, listener):
+        deadline = time.time() + 100
+        while time.time() < deadline and host.process.poll() is None:
+            with open(host.out) as out:
+                printed = out.read()
+            if "battle 1 seed" in printed and "battle 2 seed" not in printed:
+                replayed["first"] = len(listener.heard)  # the first battle's, so far
+            if "battle 2 seed" in printed:
+                break
+            time.sleep(0.01)
+        old = listener.heard[:replayed.get("first", 0)]
+        replayed["count"] = len(old)
+        for _ in range(3):
+            listener.replay(old)
+            time.sleep(0.2)
+        listener.stop = True
+
+    host, joiner = pair(work, port, "replayed", ["--at-result", "space", "--rematches", "1",
+                                                 "--frame-ms", "5"],
+                        ["--at-result", "space", "--rematches", "1", "--frame-ms", "5"],
+                        during=replay_in_rematch)
+    print(f"replayed into the rematch ({replayed.get('count')} messages): host", host.report,
+          "\n                              join", joiner.report, flush=True)
+    check(replayed.get("count", 0) > 100, "the first battle's messages were sent again")
+    check(len(host.results) == 2 and host.results == joiner.results,
+          f"the rematch was played to its end: {host.results} {joiner.results}")
+    differ = first_difference(host.frames, joiner.frames)
+    check(differ is None, f"the peers' frames differ from frame {differ}")
+    for name, peer in (("host", host), ("joiner", joiner)):
+        check(int(peer.report.get("replayed", 0)) > 50 and peer.report.get("mismatch") == "-",
+              f"the {name} dropped the first battle's messages as replayed: {peer.report}")
+
+
 def main():
     work = tempfile.mkdtemp(prefix="zendorak-rematch-")
     server, port = start_server(work)
@@ -232,6 +326,8 @@ def main():
             check_out_of_step(work, port)
         if not only or "cut" in only:
             check_cut_while_agreeing(work, port)
+        if not only or "replayed" in only:
+            check_replayed_into_rematch(work, port)
     finally:
         server.terminate()
         server.wait(timeout=10)
