@@ -252,8 +252,8 @@ bool rememberPlayer() {
     return true;
 }
 
-// A rematch sets its battle up between frames, so the state is compared with
-// the last frame's.
+// A rematch's battle is set up by passes outside the lockstep, which are not
+// logged, so the state is compared with the last logged frame's.
 void noteBattles() {
     const GameState before = stateLogged;
     stateLogged = game.state;
@@ -263,6 +263,7 @@ void noteBattles() {
         if (onlineReport().rematches > 0) {
             rematchFrame = framesLogged;
         }
+        std::fflush(stdout);
         if (arguments.startHealth != 0) {
             game.fortressHealth[1] = static_cast<std::uint8_t>(arguments.startHealth);
             game.fortressHealth[2] = static_cast<std::uint8_t>(arguments.startHealth);
@@ -270,8 +271,8 @@ void noteBattles() {
     }
     if (game.state == GameState::GameOver && before != GameState::GameOver) {
         std::printf("result %" PRIu32 " frame %" PRIu32 "\n", ++battlesEnded, framesLogged);
+        std::fflush(stdout);
     }
-    std::fflush(stdout);
 }
 
 void afterOnlineFrame() {
