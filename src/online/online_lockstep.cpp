@@ -207,3 +207,8 @@ void addCheckpoint(Lockstep& lockstep, std::uint64_t hash) {
     lockstep.latest = checkpoint;
     compareCheckpoints(lockstep);
 }
+
+std::uint8_t nextFramePlayerKeys(const Lockstep& lockstep, std::uint8_t player) {
+    const std::size_t slot = lockstep.nextFrame % keyRingSize;
+    return player == lockstep.player ? lockstep.localKeys[slot] : lockstep.peerKeys[slot];
+}

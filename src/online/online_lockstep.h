@@ -133,3 +133,6 @@ bool finishFrame(Lockstep& lockstep);
 
 // Records this machine's hash for the frames run so far and compares it.
 void addCheckpoint(Lockstep& lockstep, std::uint64_t hash);
+
+// One player's own keys for the next frame, unmerged; only when frameReady.
+std::uint8_t nextFramePlayerKeys(const Lockstep& lockstep, std::uint8_t player);

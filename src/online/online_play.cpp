@@ -18,6 +18,7 @@
 #include "online/online_lockstep.h"
 #include "online/online_pairing.h"
 #include "online/online_quick_match.h"
+#include "online/online_rematch.h"
 #include "online/online_replay.h"
 #include "online/online_screen.h"
 #include "online/online_state_hash.h"
@@ -75,6 +76,15 @@ struct Online {
     std::uint64_t lastDrawMs = 0;
     std::string lastDrawn;
     OnlineReport report;
+    Rematch rematch;
+    GameState stateBeforeFrame = GameState::Title;
+    std::uint8_t frameKeysOf[3] = {};  // each player's own keys in the frame that runs
+    bool screenHeld = false;           // the result frame waits for its online line
+    // The passes that take a rematch from the result screen to its battle,
+    // outside the lockstep: Q, then Space on the title.
+    std::uint8_t rematchSetupPasses = 0;
+    bool setupPassRunning = false;
+    std::uint64_t lastRematchAnswerMs = 0;
 };
 
 // Kept in a function so that a backend may provide it while the program's
@@ -189,11 +199,21 @@ std::string failureLine(OnlinePhase phase) {
     }
 }
 
+// A frame held back from the screen is shown as it stands once the game
+// ends or is left, so that the end's own lines can be seen.
+void releaseHeldScreen() {
+    if (online.screenHeld) {
+        online.screenHeld = false;
+        unlockScreen();
+    }
+}
+
 // An end: the sentence stays on screen until Esc or Q.
 void endWith(OnlinePhase phase) {
     if (online.phase >= OnlinePhase::OtherLeft) {
         return;
     }
+    releaseHeldScreen();
     online.report.failure = failureLine(phase);
     enterPhase(phase);
 }
@@ -249,6 +269,85 @@ void takePairingStep(const PairingStep& step) {
     }
 }
 
+// The rematch's commitment, and its half once the other's commitment is in.
+void sendRematchHalves() {
+    OnlineMessage commit{.kind = MessageKind::Commit};
+    commit.commitment = online.rematch.commitment;
+    send(commit);
+    if (online.rematch.haveOtherCommitment) {
+        OnlineMessage reveal{.kind = MessageKind::Reveal};
+        reveal.seedHalf = online.rematch.seedHalf;
+        send(reveal);
+    }
+    online.lastRematchAnswerMs = now();
+}
+
+// Both players asked after the same frame on both machines: the battle's
+// lockstep stops there. Its last keys go out first, as the other may still
+// need them to reach that frame.
+void startRematch() {
+    Bytes32 half{};
+    platform().fillRandom(half);
+    startRematchAgreement(online.rematch, half);
+    sendKeys();
+    sendRematchHalves();
+}
+
+// The new battle starts as a local one would from its seed, through the
+// title's Space; the usual first player begins, since online play changes
+// no rule. The lockstep starts over at frame 0, while the sequence numbers,
+// and with them the other's anti-replay window, run on.
+void beginRematchBattle() {
+    Rematch& rematch = online.rematch;
+    const std::uint32_t seed = rematchSeed(rematch, online.player);
+    rematch.agreeing = false;
+    ++rematch.battles;
+    online.report.rematches = rematch.battles;
+    online.report.seed = seed;
+    online.report.seedHalf = rematch.seedHalf;
+    // The out-of-step replay reaches this battle as a local game would: from
+    // the title, in this language, with Space.
+    online.replay = OnlineReplay{};
+    online.replay.seed = seed;
+    online.replay.player = online.player;
+    if (game.language == Language::English) {
+        online.replay.frameKeys.push_back(keybit::l);
+    }
+    online.replay.frameKeys.push_back(keybit::space);
+    seedRandomWith(seed);
+    online.rematchSetupPasses = 2;
+    startLockstep(online.lockstep, online.player, online.setup.inputDelay);
+    online.stateHash = SpreadStateHash{};
+    online.lastPeerMs = now();
+    online.lastDrawn.clear();
+}
+
+// A repeated commitment is answered at most this often, so that two
+// machines answering each other's answers soon fall quiet.
+constexpr std::uint64_t rematchAnswerEveryMs = 100;
+
+void takeRematchMessage(const OnlineMessage& message) {
+    Rematch& rematch = online.rematch;
+    if (!rematch.agreeing) {
+        // This machine plays the new battle while the other, none of whose
+        // keys for it are in, still waits for what it missed.
+        if (message.kind == MessageKind::Commit &&
+            online.lockstep.peerHeld == online.lockstep.inputDelay &&
+            now() - online.lastRematchAnswerMs >= rematchAnswerEveryMs) {
+            sendRematchHalves();
+        }
+        return;
+    }
+    if (message.kind == MessageKind::Commit) {
+        if (takeRematchCommitment(rematch, message.commitment) ||
+            now() - online.lastRematchAnswerMs >= rematchAnswerEveryMs) {
+            sendRematchHalves();
+        }
+    } else if (takeRematchHalf(rematch, message.seedHalf)) {
+        beginRematchBattle();
+    }
+}
+
 void takeMessage(std::span<const std::uint8_t> bytes) {
     OnlineMessage message;
     const DecodeResult decoded =
@@ -270,7 +369,9 @@ void takeMessage(std::span<const std::uint8_t> bytes) {
     }
     switch (message.kind) {
         case MessageKind::Keys:
-            if (online.phase == OnlinePhase::Playing) {
+            // Between a rematch's battles no lockstep runs: whatever keys come
+            // then belong to neither.
+            if (online.phase == OnlinePhase::Playing && !online.rematch.agreeing) {
                 online.otherPaused = false;
                 if (!takePeerKeys(online.lockstep, message)) {
                     ++online.filter.counts[static_cast<std::size_t>(DecodeResult::OutOfReach)];
@@ -279,6 +380,14 @@ void takeMessage(std::span<const std::uint8_t> bytes) {
             break;
         case MessageKind::Paused:
             online.otherPaused = online.phase == OnlinePhase::Playing;
+            break;
+        case MessageKind::Commit:
+        case MessageKind::Reveal:
+            if (online.rematch.agreeing || online.rematch.battles > 0) {
+                takeRematchMessage(message);
+            } else {
+                takePairingStep(pairingStep(online.pairing, online.phase, message));
+            }
             break;
         case MessageKind::Bye:
             if (online.phase != OnlinePhase::Connecting &&
@@ -300,7 +409,10 @@ void connect() {
 // The server has taken the connection again: the other player is heard
 // afresh, and what it may have missed goes out again.
 void resumeAfterReconnect() {
-    if (online.phase == OnlinePhase::Playing) {
+    if (online.rematch.agreeing) {
+        sendKeys();
+        sendRematchHalves();
+    } else if (online.phase == OnlinePhase::Playing) {
         sendKeys();
     } else if (online.phase == OnlinePhase::Agreeing) {
         sendAll(pairingResends(online.pairing, online.phase));
@@ -477,6 +589,7 @@ void leaveNow() {
     }
     closeNats(online.nats);
     steerKeys(false);
+    releaseHeldScreen();
     enterPhase(OnlinePhase::Finished);
 }
 
@@ -554,6 +667,65 @@ void goOutOfStep() {
     endWith(OnlinePhase::OutOfStep);
 }
 
+// Between the battles of a rematch: no frame runs until the new seed is in.
+bool agreeOnRematch() {
+    const std::uint64_t quietMs = peerQuietMs(online.link, online.lastPeerMs, now());
+    if (quietMs > online.setup.otherGoneMs) {
+        endWith(OnlinePhase::OtherLeft);
+        return false;
+    }
+    if (now() - online.lastSentMs >= handshakeResendMs) {
+        if (!online.rematch.haveOtherCommitment) {
+            sendKeys();  // the other may not have reached the last frame yet
+        }
+        sendRematchHalves();
+    }
+    if (online.link.down) {
+        showBanner(serverSentence(OnlineText::ReconnectingToServer));
+    } else if (online.otherPaused) {
+        showBanner(text(OnlineText::OtherPaused));
+    } else if (quietMs > quietPeerMs) {
+        showBanner(text(OnlineText::WaitingForOther));
+    }
+    waitForBytes();
+    return false;
+}
+
+// Under the result line of an online battle: Space asks for a rematch, and
+// who has asked. The same words on both machines, as every frame is.
+void drawRematchLine() {
+    if (game.state != GameState::GameOver) {
+        return;
+    }
+    std::string line = text(OnlineText::RematchOffer);
+    if (online.rematch.agreeing) {
+        line = text(OnlineText::AgreeingOnSeed);
+    } else if (const std::uint8_t asking = lonePlayerAsking(online.rematch); asking != 0) {
+        line = text(OnlineText::RematchPlayerReady);
+        line.replace(line.find('#'), 1, std::to_string(asking) + ".");
+    }
+    drawResultScreenLine(line);
+    online.report.shown = line;
+}
+
+// After a frame on the result screen: both asked for a rematch, or Q took
+// the game to the title as it does offline, and whoever pressed it leaves.
+void takeResultChoice() {
+    const ResultChoice choice = takeResultFrame(online.rematch, online.stateBeforeFrame, game.state,
+                                                online.frameKeysOf[1], online.frameKeysOf[2]);
+    const bool thisPlayerLeft = choice == ResultChoice::BothLeft ||
+                                (choice == ResultChoice::HostLeft && online.player == 1) ||
+                                (choice == ResultChoice::JoinerLeft && online.player == 2);
+    if (choice == ResultChoice::Rematch) {
+        startRematch();
+    } else if (thisPlayerLeft) {
+        sendKeys();  // the other sees the Q too, if its keys come before the Bye
+        leaveNow();
+    } else if (choice != ResultChoice::None) {
+        endWith(OnlinePhase::OtherLeft);
+    }
+}
+
 bool duringGame() {
     if (game.state == GameState::Title && localKeyDown(key::escape)) {
         // Esc on the title leaves for this player alone: the game ends here
@@ -565,6 +737,21 @@ bool duringGame() {
         // Nobody sees this game: it waits, and the other is told so.
         waitForBytes();
         return false;
+    }
+    if (online.rematch.agreeing) {
+        return agreeOnRematch();
+    }
+    if (online.rematchSetupPasses > 0) {
+        // Q on the result screen, then Space on the title, as a player would
+        // press them; the screen is shown again only with the battle's
+        // first frame.
+        steerFrameKeys(online.rematchSetupPasses == 2 ? keybit::q : keybit::space);
+        if (!online.screenHeld) {
+            lockScreen();
+            online.screenHeld = true;
+        }
+        online.setupPassRunning = true;
+        return true;
     }
     Lockstep& lockstep = online.lockstep;
     while (wantsLocalKeys(lockstep)) {
@@ -590,6 +777,14 @@ bool duringGame() {
         online.report.shown.clear();  // the frame covers any line drawn over the last
         online.merged = nextFrameKeys(lockstep, game.currentPlayer);
         steerFrameKeys(online.merged);
+        online.stateBeforeFrame = game.state;
+        online.frameKeysOf[1] = nextFramePlayerKeys(lockstep, 1);
+        online.frameKeysOf[2] = nextFramePlayerKeys(lockstep, 2);
+        if (game.state == GameState::GameOver && !online.screenHeld) {
+            // The frame is shown once its online line is drawn into it.
+            lockScreen();
+            online.screenHeld = true;
+        }
         online.frameRunning = true;
         if (online.frameWaited) {
             online.frameWaited = false;
@@ -783,6 +978,19 @@ void onlineAfterPass() {
                 goOutOfStep();
             }
         }
+        if (online.phase == OnlinePhase::Playing) {
+            takeResultChoice();
+        }
+    }
+    const bool setupPass = online.setupPassRunning;
+    if (setupPass) {
+        online.setupPassRunning = false;
+        --online.rematchSetupPasses;
+    }
+    if (online.screenHeld && !setupPass) {
+        drawRematchLine();
+        online.screenHeld = false;
+        unlockScreen();
     }
     if (online.exitStatus >= 0) {
         endProgram(online.exitStatus);

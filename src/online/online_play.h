@@ -105,6 +105,12 @@ struct OnlineReport {
     std::uint32_t quickWaiting = 0;  // quick: how many wait on the server, as last read
     std::uint32_t quickTickets = 0;  // quick: tickets written, one a key
     std::uint8_t player = 0;         // once known
+    std::string failure;       // the one stderr line of an end, if any
+    std::string shown;         // the online lines on screen, as last drawn
+    bool serverLost = false;   // the connection is down and being tried again
+    bool otherPaused = false;  // the other's game is hidden and waits
+    // Battles begun on the result screen by both players' Space.
+    std::uint32_t rematches = 0;
 };
 
 const OnlineReport& onlineReport();

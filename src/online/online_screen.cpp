@@ -47,3 +47,9 @@ void drawOnlineBanner(std::string_view line) {
     unlockScreen();
     setColour(gameColour);
 }
+
+void drawResultScreenLine(std::string_view line) {
+    constexpr float resultLineX = 5;
+    constexpr float belowResultLineY = 100;
+    drawText(resultLineX, belowResultLineY, line);
+}

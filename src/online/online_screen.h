@@ -11,3 +11,7 @@ void drawOnlinePanel(std::initializer_list<std::string_view> lines);
 // One line on a black band across the middle of the last frame shown, as
 // while waiting for the other player.
 void drawOnlineBanner(std::string_view line);
+
+// A line under the result screen's own, in its place and colour, drawn into
+// the frame before it is shown.
+void drawResultScreenLine(std::string_view line);

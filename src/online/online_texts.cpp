@@ -12,7 +12,7 @@ struct Wording {
     const char* english;
 };
 
-constexpr std::array<Wording, 24> wordings = {{
+constexpr std::array<Wording, 26> wordings = {{
     {"Kapcsolodas a szerverhez...", "Connecting to the server..."},
     {"A jatek kodja: ", "The code of this game: "},
     {"Varakozas a masik jatekosra...", "Waiting for the other player..."},
@@ -42,6 +42,8 @@ constexpr std::array<Wording, 24> wordings = {{
     {"A masik jatekos szunetelteti a jatekot...", "The other player has paused the game..."},
     {"Varakozas barkire, aki jatszana...", "Waiting for anyone to play with..."},
     {"Varakozok ezen a szerveren: ", "Players waiting on this server: "},
+    {"Visszavago: <SZOKOZ>", "Rematch: <SPACE>"},
+    {"Visszavago: <SZOKOZ>; a(z) # jatekos mar kesz", "Rematch: <SPACE>; the # player is ready"},
 }};
 
 constexpr char serverMark = '@';

@@ -32,6 +32,8 @@ enum class OnlineText : std::uint8_t {
     OtherPaused,
     WaitingForAnyone,  // a quick player in the queue
     PlayersWaiting,    // followed by how many
+    RematchOffer,        // under the online result line
+    RematchPlayerReady,  // the same, with the player who has asked in place of '#'
 };
 
 const char* onlineText(OnlineText text, Language language);

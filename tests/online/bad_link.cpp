@@ -165,3 +165,10 @@ void drainBadLink(int maxMs) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
+
+void cutBadLinkNow() {
+    if (!theLink.started || theLink.outages > 0) {
+        return;
+    }
+    theLink.settings.outageAtMs = static_cast<int>(theLink.nowMs() - theLink.startMs);
+}

@@ -31,3 +31,6 @@ void drainBadLink(int maxMs);
 
 // Connections the bad link has cut.
 int badLinkOutages();
+
+// Starts the outage now, instead of at outageAtMs, if none has begun yet.
+void cutBadLinkNow();

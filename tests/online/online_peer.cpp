@@ -9,7 +9,9 @@
 //       [--protocol-version V] [--delay D] [--seconds T] [--frame-ms MS]
 //       [--link-delay MS] [--link-jitter MS] [--link-bursts 0|1] [--link-outage-at MS]
 //       [--link-seed N] [--password-chars N] [--stay-at-end T] [--events FILE]
-//       [--other-gone-ms MS] [--dismiss] [--leave-queue-after MS]
+//       [--other-gone-ms MS] [--dismiss] [--leave-queue-after MS] [--aim] [--start-health H]
+//       [--at-result space|q|none] [--rematches N] [--result-wait F] [--flip-in-rematch]
+//       [--replay-links] [--cut-when-agreeing]
 //   zendorak_online_peer --replay FILE --log FILE
 // It prints "playing" once the first frame with the other player has run
 // (the two are paired), "queued" once a quick player's ticket is written,
@@ -24,6 +26,18 @@
 // --dismiss then presses Esc at an end, as a player does, and the program
 // ends as the game does (a sentence on stderr, its status); SIGTERM and
 // SIGINT leave as they do in the desktop game.
+// --aim plays battles to their end instead: on its turn the player turns the
+// barrel and sets the power to the computer's best hit (in short bursts that
+// the input delay cannot overshoot), then fires. --start-health sets both
+// fortresses' health as each battle begins, the same frame on both peers, so
+// that a few hits end it. On the result screen it waits --result-wait
+// frames, then holds --at-result's key; Space turns to Q once --rematches
+// rematches have begun. It prints "battle N seed S frame F" and "result N
+// frame F" as battles begin and end. --flip-in-rematch counts --flip-at's
+// frames from the rematch battle's first. --replay-links prints each
+// finished battle as a replay link, as the game's option does.
+// --cut-when-agreeing starts the bad link's outage as the first rematch's
+// seed begins to be agreed.
 #include <algorithm>
 #include <chrono>
 #include <cinttypes>
@@ -35,9 +49,11 @@
 #include <thread>
 
 #include "bad_link.h"
+#include "computer/computer_aim.h"
 #include "core/graphics.h"
 #include "core/input.h"
 #include "core/test_hooks.h"
+#include "modes/battle_replays.h"
 #include "modes/play_loop.h"
 #include "modes/play_modes.h"
 #include "online/online_leave.h"
@@ -45,6 +61,7 @@
 #include "online/online_play.h"
 #include "online/online_replay.h"
 #include "online/online_state_hash.h"
+#include "online/online_texts.h"
 #include "session/game_session.h"
 
 namespace {
@@ -58,6 +75,9 @@ struct Arguments {
     std::string codeOut;
     std::string replayIn;
     std::uint32_t flipAt = 0;
+    bool flipInRematch = false;  // --flip-at counts the rematch battle's frames
+    bool replayLinks = false;
+    bool cutWhenAgreeing = false;
     int seconds = 90;
     int frameMs = 0;  // a pause after every frame, as the game's own 10 ms
     int stayAtEnd = 0;
@@ -67,13 +87,22 @@ struct Arguments {
     std::string events;
     bool dismiss = false;
     int leaveQueueAfterMs = -1;
+    bool aim = false;
+    std::uint32_t startHealth = 0;
+    std::uint8_t atResult = 0;
+    std::uint32_t rematches = 0;
+    std::uint32_t resultWait = 0;
 };
 
 Arguments arguments;
 std::FILE* logFile = nullptr;
 OnlineReplay played;
 std::uint8_t playerBefore = 0;
+GameState stateLogged = GameState::Title;  // after the last frame logged
 std::uint32_t framesLogged = 0;
+std::uint32_t battlesBegun = 0;
+std::uint32_t battlesEnded = 0;
+std::uint32_t rematchFrame = 0;  // the rematch battle's first frame
 
 std::uint32_t mix(std::uint32_t value) {
     value ^= value >> 16;
@@ -135,6 +164,86 @@ std::uint8_t scriptedKeys(std::uint32_t frame) {
     return keys;
 }
 
+// The aiming player's own bookkeeping, from one lockstep's sampled frames.
+struct Aimer {
+    std::uint32_t lastFrame = 0;
+    std::uint32_t idleUntil = 0;  // a burst's keys are in the game's record by then
+    std::uint32_t burstStart = 0;
+    std::uint32_t angleFrames = 0;
+    std::uint32_t powerFrames = 0;
+    std::uint8_t angleKey = 0;
+    std::uint8_t powerKey = 0;
+    bool haveTarget = false;
+    AimChoice target;
+    std::uint32_t resultFrames = 0;
+};
+
+Aimer aimer;
+
+std::uint8_t resultKeys() {
+    if (++aimer.resultFrames <= arguments.resultWait) {
+        return 0;
+    }
+    // Space for the first --rematches results, then Q.
+    return arguments.atResult == keybit::space && onlineReport().rematches >= arguments.rematches
+               ? keybit::q
+               : arguments.atResult;
+}
+
+// Keys sampled for frame n run no sooner than delay frames later: a burst
+// of at most `delay` presses, then a pause until it shows in the record.
+std::uint8_t aimedKeys(std::uint32_t frame) {
+    const std::uint8_t player = arguments.setup.role == OnlineRole::Host ? 1 : 2;
+    const std::uint32_t delay = arguments.setup.inputDelay;
+    if (frame < aimer.lastFrame) {
+        aimer = Aimer{};  // a new lockstep: a rematch
+    }
+    aimer.lastFrame = frame;
+    if (game.state == GameState::GameOver) {
+        return resultKeys();
+    }
+    aimer.resultFrames = 0;
+    if (game.state == GameState::Title) {
+        return keybit::space;
+    }
+    if (frame < aimer.idleUntil) {
+        const std::uint32_t into = frame - aimer.burstStart;
+        return static_cast<std::uint8_t>((into < aimer.angleFrames ? aimer.angleKey : 0) |
+                                         (into < aimer.powerFrames ? aimer.powerKey : 0));
+    }
+    if (game.state != GameState::Battle || game.currentPlayer != player ||
+        game.shot.inFlight != 0 || game.turnDelay != 0) {
+        aimer.haveTarget = false;
+        return 0;
+    }
+    if (!aimer.haveTarget) {
+        startAimSearch({.shooter = player, .wantHit = true});
+        continueAimSearch(aimSearchSize());
+        aimer.target = aimSearchChoice();
+        aimer.haveTarget = true;
+    }
+    const std::int32_t turn = aimer.target.angle - game.aimAngle[player];
+    const std::int32_t power = aimer.target.power - game.aimPower[player];
+    aimer.burstStart = frame;
+    if (turn == 0 && power == 0) {
+        aimer.angleFrames = 1;
+        aimer.angleKey = keybit::enter;
+        aimer.powerFrames = 0;
+        aimer.idleUntil = frame + delay + 2;
+        return keybit::enter;
+    }
+    aimer.angleKey = turn > 0 ? keybit::left : keybit::right;
+    aimer.powerKey = power > 0 ? keybit::up : keybit::down;
+    aimer.angleFrames = std::min<std::uint32_t>(static_cast<std::uint32_t>(std::abs(turn)), delay);
+    aimer.powerFrames = std::min<std::uint32_t>(static_cast<std::uint32_t>(std::abs(power)), delay);
+    aimer.idleUntil = frame + std::max(aimer.angleFrames, aimer.powerFrames) + delay + 1;
+    return aimedKeys(frame);
+}
+
+std::uint8_t sampledKeys(std::uint32_t frame) {
+    return arguments.aim ? aimedKeys(frame) : scriptedKeys(frame);
+}
+
 std::uint64_t frameHash() {
     return imageHash(screenImage(), recordHash());
 }
@@ -153,6 +262,29 @@ bool rememberPlayer() {
     return true;
 }
 
+// A rematch's battle is set up by passes outside the lockstep, which are not
+// logged, so the state is compared with the last logged frame's.
+void noteBattles() {
+    const GameState before = stateLogged;
+    stateLogged = game.state;
+    if (game.state == GameState::Battle && before != GameState::Battle) {
+        std::printf("battle %" PRIu32 " seed %" PRIu32 " frame %" PRIu32 "\n", ++battlesBegun,
+                    onlineReport().seed, framesLogged);
+        if (onlineReport().rematches > 0) {
+            rematchFrame = framesLogged;
+        }
+        std::fflush(stdout);
+        if (arguments.startHealth != 0) {
+            game.fortressHealth[1] = static_cast<std::uint8_t>(arguments.startHealth);
+            game.fortressHealth[2] = static_cast<std::uint8_t>(arguments.startHealth);
+        }
+    }
+    if (game.state == GameState::GameOver && before != GameState::GameOver) {
+        std::printf("result %" PRIu32 " frame %" PRIu32 "\n", ++battlesEnded, framesLogged);
+        std::fflush(stdout);
+    }
+}
+
 void afterOnlineFrame() {
     const OnlineReport& report = onlineReport();
     if (report.framesRun == framesLogged) {
@@ -163,10 +295,20 @@ void afterOnlineFrame() {
         std::printf("playing\n");
         std::fflush(stdout);
     }
-    const std::uint8_t local = frame < arguments.setup.inputDelay ? 0 : scriptedKeys(frame);
+    noteBattles();
+    if (arguments.cutWhenAgreeing &&
+        report.shown == onlineText(OnlineText::AgreeingOnSeed, game.language)) {
+        cutBadLinkNow();
+    }
+    // The aimer's keys depend on when they were sampled: not logged.
+    const std::uint8_t local =
+        frame < arguments.setup.inputDelay || arguments.aim ? 0 : scriptedKeys(frame);
     played.frameKeys.push_back(lastMergedKeys());
     logFrame(local, lastMergedKeys());
-    if (arguments.flipAt != 0 && framesLogged == arguments.flipAt) {
+    const bool flipCounting = !arguments.flipInRematch || rematchFrame != 0;
+    const std::uint32_t counted =
+        arguments.flipInRematch ? framesLogged - rematchFrame : framesLogged;
+    if (arguments.flipAt != 0 && flipCounting && counted == arguments.flipAt) {
         game.aimAngle[1] ^= 1;  // one bit of the record goes its own way
     }
     if (arguments.frameMs > 0) {
@@ -269,6 +411,15 @@ bool readArguments(int argc, char** argv) {
             arguments.setup.role = OnlineRole::Quick;
         } else if (option == "--dismiss") {
             arguments.dismiss = true;
+        } else if (option == "--aim") {
+            arguments.aim = true;
+        } else if (option == "--flip-in-rematch") {
+            arguments.flipInRematch = true;
+        } else if (option == "--replay-links") {
+            arguments.replayLinks = true;
+        } else if (option == "--cut-when-agreeing") {
+            arguments.badLink = true;
+            arguments.cutWhenAgreeing = true;
         } else if (value == nullptr) {
             return false;
         } else if (option == "--join") {
@@ -326,6 +477,15 @@ bool readArguments(int argc, char** argv) {
             arguments.setup.otherGoneMs = number();
         } else if (option == "--leave-queue-after") {
             arguments.leaveQueueAfterMs = static_cast<int>(number());
+        } else if (option == "--start-health") {
+            arguments.startHealth = number();
+        } else if (option == "--rematches") {
+            arguments.rematches = number();
+        } else if (option == "--result-wait") {
+            arguments.resultWait = number();
+        } else if (option == "--at-result") {
+            const std::string_view key = argv[++i];
+            arguments.atResult = key == "space" ? keybit::space : key == "q" ? keybit::q : 0;
         } else {
             return false;
         }
@@ -399,7 +559,7 @@ int main(int argc, char** argv) {
         }
         return status;
     }
-    arguments.setup.sampleKeys = scriptedKeys;
+    arguments.setup.sampleKeys = sampledKeys;
     OnlinePlatform platform = onlinePlatform();
     if (arguments.badLink) {
         platform.stream = badLink(platform.stream, arguments.link, platform.nowMs);
@@ -416,6 +576,9 @@ int main(int argc, char** argv) {
     if (!playOnline(arguments.setup, error)) {
         std::fprintf(stderr, "online_peer: %s\n", error.c_str());
         return 2;
+    }
+    if (arguments.replayLinks) {
+        recordBattles("", true);  // after online play, as the game adds it
     }
     addPassHooks({rememberPlayer, afterOnlineFrame});
     const auto deadline =
@@ -451,6 +614,9 @@ int main(int argc, char** argv) {
     while (onlineReport().phase >= OnlinePhase::OtherLeft &&
            onlineReport().phase != OnlinePhase::Finished &&
            std::chrono::steady_clock::now() < stayUntil && runPlayPass()) {
+        if (events != nullptr) {
+            logEvents(events);
+        }
     }
     if (arguments.badLink) {
         drainBadLink(2000);
@@ -475,6 +641,7 @@ int main(int argc, char** argv) {
         " max_rss_kb=%ld "
         "pairing_ms=%" PRIu64 " mismatch=%s replay=%s half=%s player=%u game=%s tickets=%" PRIu32
         "\n",
+        "pairing_ms=%" PRIu64 " rematches=%" PRIu32 " mismatch=%s replay=%s half=%s\n",
         phaseName(report.phase), report.framesRun, report.seed, report.waitedPasses,
         report.waitedFrames, report.pacedFrames, badLinkOutages(), count(DecodeResult::Accepted),
         count(DecodeResult::Forged), count(DecodeResult::Replayed), count(DecodeResult::Malformed),
@@ -486,6 +653,10 @@ int main(int argc, char** argv) {
         arguments.setup.role != OnlineRole::Quick || report.code.empty() ? "-"
                                                                          : report.code.c_str(),
         report.quickTickets);
+        peakMemoryKb(), report.pairingMs, report.rematches,
+        report.failure.empty() ? "-" : report.failure.c_str(),
+        report.replayPath.empty() ? "-" : report.replayPath.c_str(),
+        hexOf(report.seedHalf).c_str());
     std::fflush(stdout);
     const int status = arguments.dismiss && report.phase < OnlinePhase::Finished
                            ? dismissEnd(events)
