@@ -35,7 +35,9 @@ enum class OnlineRole : std::uint8_t { Host, Join };
 
 struct OnlineSetup {
     OnlineRole role = OnlineRole::Host;
-    std::string code;  // Join: as the player typed it
+    // Join: as the player typed it. Host: empty for a new game; a code
+    // brings this host back to its game, which the other plays on.
+    std::string code;
     std::string server = "nats://127.0.0.1:4222";
     std::string
         trustFile;  // tls://: the CA certificates to check the server by; empty: the system's
@@ -79,6 +81,9 @@ enum class OnlinePhase : std::uint8_t {
     WrongCode,   // the key exchange failed: the code is burnt
     OutOfStep,
     Finished,  // this player left, or the end above was dismissed
+    // An end: nobody answered the Hello (no game is waiting with the code:
+    // it has ended, or never was).
+    NoSuchGame,
 };
 
 struct OnlineReport {
@@ -95,10 +100,12 @@ struct OnlineReport {
     std::uint32_t mostHandledInPass = 0;      // the most messages taken in one pass
     std::array<std::uint32_t, decodeResultCount> received{};  // by decode result
     std::string replayPath;                                   // written when out of step
-    std::string failure;       // the one stderr line of an end, if any
-    std::string shown;         // the online lines on screen, as last drawn
-    bool serverLost = false;   // the connection is down and being tried again
-    bool otherPaused = false;  // the other's game is hidden and waits
+    std::string failure;               // the one stderr line of an end, if any
+    std::string shown;                 // the online lines on screen, as last drawn
+    bool serverLost = false;           // the connection is down and being tried again
+    bool otherPaused = false;          // the other's game is hidden and waits
+    bool otherGone = false;            // the server holds no connection of the other's
+    std::uint32_t caughtUpFrames = 0;  // frames run unseen on coming back
 };
 
 const OnlineReport& onlineReport();

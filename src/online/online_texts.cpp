@@ -12,7 +12,7 @@ struct Wording {
     const char* english;
 };
 
-constexpr std::array<Wording, 22> wordings = {{
+constexpr std::array<Wording, 25> wordings = {{
     {"Kapcsolodas a szerverhez...", "Connecting to the server..."},
     {"A jatek kodja: ", "The code of this game: "},
     {"Varakozas a masik jatekosra...", "Waiting for the other player..."},
@@ -40,6 +40,11 @@ constexpr std::array<Wording, 22> wordings = {{
     {"A szerver csak TLS-sel fogad, igy csatlakozz:", "The server requires TLS: use"},
     {"A szerver tanusitvanya nem megbizhato:", "The server's certificate is not trusted:"},
     {"A masik jatekos szunetelteti a jatekot...", "The other player has paused the game..."},
+    {"Ezzel a koddal nem var jatek: veget ert, vagy nem is volt.",
+     "No game is waiting with this code: it has ended, or never was."},
+    {"A masik jatekos jateka bezarult; ugyanazzal a koddal visszaterhet...",
+     "The other player's game has closed; it may come back with the same code..."},
+    {"Utolerem a jatekot...", "Catching up with the game..."},
 }};
 
 constexpr char serverMark = '@';

@@ -30,6 +30,9 @@ enum class OnlineText : std::uint8_t {
     ServerNeedsTls,        // followed, on a line of its own, by the tls:// address
     UntrustedCertificate,  // followed by the host and what is wrong with the certificate
     OtherPaused,
+    NoSuchGame,
+    OtherGone,
+    CatchingUp,
 };
 
 const char* onlineText(OnlineText text, Language language);

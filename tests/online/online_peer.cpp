@@ -4,7 +4,7 @@
 // hash of the record and the screen). It can also replay a game offline from
 // a replay file, logging the same way, which is the local game fed the
 // merged keys.
-//   zendorak_online_peer (--host | --join CODE) --server URL [--ca FILE] --frames N
+//   zendorak_online_peer (--host [CODE] | --join CODE) --server URL [--ca FILE] --frames N
 //       --script S [--log FILE] [--replay-out FILE] [--code-out FILE] [--flip-at F]
 //       [--protocol-version V] [--delay D] [--seconds T] [--frame-ms MS]
 //       [--link-delay MS] [--link-jitter MS] [--link-bursts 0|1] [--link-outage-at MS]
@@ -12,7 +12,8 @@
 //       [--other-gone-ms MS] [--dismiss]
 //   zendorak_online_peer --replay FILE --log FILE
 // It prints "playing" once the first frame with the other player has run
-// (the two are paired), and at the end one report line: phase, frames,
+// (the two are paired; "caught-up N" first when it came back to a game and
+// ran N frames unseen), and at the end one report line: phase, frames,
 // counts and paths (and this machine's seed half, which tests look for in
 // recordings of the game). --stay-at-end keeps an ended game's screen up for
 // T seconds, as a player who has not yet dismissed it. The replay mode's
@@ -148,8 +149,13 @@ void afterOnlineFrame() {
     if (report.framesRun == framesLogged) {
         return;  // no lockstep frame ran
     }
+    if (report.caughtUpFrames != 0 && framesLogged == 0) {
+        // Back in a game: the frames run unseen are the other's to log.
+        framesLogged = report.caughtUpFrames;
+        std::printf("caught-up %" PRIu32 "\n", framesLogged);
+    }
     const std::uint32_t frame = framesLogged;
-    if (frame == 0) {
+    if (frame == report.caughtUpFrames) {
         std::printf("playing\n");
         std::fflush(stdout);
     }
@@ -177,7 +183,7 @@ const char* phaseName(OnlinePhase phase) {
     constexpr const char* names[] = {
         "connecting",          "awaiting-peer",  "agreeing",         "playing",    "other-left",
         "cannot-reach-server", "server-refused", "server-went-away", "game-taken", "other-version",
-        "other-delay",         "wrong-code",     "out-of-step",      "finished"};
+        "other-delay",         "wrong-code",     "out-of-step",      "finished",   "no-such-game"};
     return names[static_cast<int>(phase)];
 }
 
@@ -244,6 +250,9 @@ bool readArguments(int argc, char** argv) {
         };
         if (option == "--host") {
             arguments.setup.role = OnlineRole::Host;
+            if (value != nullptr && value[0] != '-') {
+                arguments.setup.code = argv[++i];  // back to that game
+            }
         } else if (option == "--dismiss") {
             arguments.dismiss = true;
         } else if (value == nullptr) {
@@ -328,6 +337,7 @@ void logEvents(std::FILE* events) {
     const std::string now = std::string("phase=") + phaseName(report.phase) +
                             " server-lost=" + (report.serverLost ? "1" : "0") +
                             " other-paused=" + (report.otherPaused ? "1" : "0") +
+                            " other-gone=" + (report.otherGone ? "1" : "0") +
                             " frames=" + std::to_string(report.framesRun) + " shown=" + shown;
     // The frame count alone changes every frame; it is logged with the rest.
     const std::string key = now.substr(0, now.find(" frames=")) + shown;
@@ -434,17 +444,18 @@ int main(int argc, char** argv) {
         " outages=%d accepted=%u forged=%u replayed=%u malformed=%u truncated=%u oversized=%u "
         "out_of_reach=%u sent=%" PRIu32 " most_in_pass=%" PRIu32
         " max_rss_kb=%ld "
-        "pairing_ms=%" PRIu64 " mismatch=%s replay=%s half=%s\n",
+        "pairing_ms=%" PRIu64 " caught_up=%" PRIu32 " mismatch=%s replay=%s half=%s\n",
         phaseName(report.phase), report.framesRun, report.seed, report.waitedPasses,
         report.waitedFrames, report.pacedFrames, badLinkOutages(), count(DecodeResult::Accepted),
         count(DecodeResult::Forged), count(DecodeResult::Replayed), count(DecodeResult::Malformed),
         count(DecodeResult::Truncated), count(DecodeResult::Oversized),
         count(DecodeResult::OutOfReach), report.messagesSent, report.mostHandledInPass,
-        peakMemoryKb(), report.pairingMs, report.failure.empty() ? "-" : report.failure.c_str(),
+        peakMemoryKb(), report.pairingMs, report.caughtUpFrames,
+        report.failure.empty() ? "-" : report.failure.c_str(),
         report.replayPath.empty() ? "-" : report.replayPath.c_str(),
         hexOf(report.seedHalf).c_str());
     std::fflush(stdout);
-    const int status = arguments.dismiss && report.phase < OnlinePhase::Finished
+    const int status = arguments.dismiss && report.phase != OnlinePhase::Finished
                            ? dismissEnd(events)
                            : std::max(headlessEndStatus(), 0);
     if (events != nullptr) {
