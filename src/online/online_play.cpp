@@ -33,8 +33,9 @@ constexpr std::uint64_t keysResendMs = 50;
 constexpr std::uint64_t refuseEveryMs = 100;
 constexpr std::uint64_t quietPeerMs = 1000;  // then the waiting line
 // A Hello unanswered this long, the server reached: no game waits with the
-// code. A host answers at once, even from a hidden page.
-constexpr std::uint64_t noAnswerMs = 3000;
+// code. A host answers at once, even from a hidden page, and the Hello goes
+// again every handshakeResendMs; the player is told within 3 s.
+constexpr std::uint64_t noAnswerMs = 2500;
 // The other quiet this long: the server is asked whether anyone still
 // listens where it did, and again as often while it stays quiet.
 constexpr std::uint64_t probeAfterQuietMs = 400;

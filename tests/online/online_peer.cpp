@@ -422,6 +422,9 @@ int main(int argc, char** argv) {
     while (onlineReport().phase >= OnlinePhase::OtherLeft &&
            onlineReport().phase != OnlinePhase::Finished &&
            std::chrono::steady_clock::now() < stayUntil && runPlayPass()) {
+        if (events != nullptr) {
+            logEvents(events);
+        }
     }
     if (arguments.badLink) {
         drainBadLink(2000);
