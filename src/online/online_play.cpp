@@ -283,8 +283,10 @@ void welcomeBack() {
 
 // A Hello or Confirm while playing: someone with the code asks to come
 // back. Only a missing other's place is offered, and only the password
-// wins it: a failed proof burns the code for coming back, and this game
-// plays on.
+// wins it. Each exchange answered is a guess at the password, so there is
+// one at a time and it stays until proven: one never confirmed holds the
+// place, a failed proof burns the code for coming back, and either way
+// this game plays on with the keys it has.
 void takeRejoin(const OnlineMessage& message) {
     Pairing& rejoin = online.rejoin;
     if (message.kind == MessageKind::Hello && !rejoin.paired) {
@@ -376,9 +378,6 @@ void takeMessage(std::span<const std::uint8_t> bytes) {
     if (isSealed(message.kind)) {
         online.lastPeerMs = now();  // only a sealed message is surely the other's
         online.otherGone = false;
-        if (online.rejoin.paired) {
-            online.rejoin = Pairing{};  // the other is here: no one comes back
-        }
     }
     switch (message.kind) {
         case MessageKind::Keys:
