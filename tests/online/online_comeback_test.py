@@ -40,6 +40,7 @@ import time
 PEER, NATS_SERVER, CONFIG = (os.path.abspath(arg) for arg in sys.argv[1:4])
 CODE_ALPHABET = "23456789ABCDEFGHJKMNPQRSTVWXYZ"
 failures = []
+started = []  # every process the test starts, ended when it stops, however it stops
 
 
 def check(condition, what):
@@ -79,6 +80,7 @@ class Server:
         self.log = open(os.path.join(work, "nats.log"), "a")
         self.process = subprocess.Popen([NATS_SERVER, "-c", config], stdout=self.log,
                                         stderr=self.log)
+        started.append(self.process)
 
         def listening():
             try:
@@ -108,6 +110,7 @@ class Peer:
             self.process = subprocess.Popen(
                 [PEER, "--log", self.log, "--events", self.events] + args, stdout=out,
                 stderr=err, env=dict(os.environ, TMPDIR=work), cwd=work)
+        started.append(self.process)
 
     def frames(self):
         """The logged frames by number: (turn, merged keys, hash)."""
@@ -366,10 +369,16 @@ def main():
              ("rejoin-joiner", lambda work: check_rejoin(work, "joiner")),
              ("rejoin-host", lambda work: check_rejoin(work, "host")),
              ("rejoin-stranger", check_rejoin_stranger)]
-    for name, part in parts:
-        if not only or name in only:
-            print(f"--- {name}", flush=True)
-            part(work)
+    try:
+        for name, part in parts:
+            if not only or name in only:
+                print(f"--- {name}", flush=True)
+                part(work)
+    finally:
+        for process in started:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
     if failures:
         print(f"online comeback: {len(failures)} failed; files kept in {work}")
         sys.exit(1)
