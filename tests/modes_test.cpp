@@ -97,6 +97,23 @@ TEST(LaunchOptions, ReadsEveryWayToPlayAndRefusesWhatItCannotRead) {
     }
 }
 
+TEST(LaunchOptions, AHostGivenACodeComesBackToThatGame) {
+    for (const std::vector<const char*>& arguments :
+         {std::vector<const char*>{"--host", "K7QM-3PXA"},
+          std::vector<const char*>{"--host", "K7QM-3PXA", "--server", "nats://h:9"}}) {
+        LaunchOptions options;
+        std::string error;
+        ASSERT_TRUE(readLaunchOptions(arguments, options, error)) << error;
+        EXPECT_EQ(options.mode, PlayMode::Host);
+        EXPECT_EQ(options.joinCode, "K7QM-3PXA");
+    }
+    LaunchOptions fresh;
+    std::string error;
+    ASSERT_TRUE(readLaunchOptions(std::vector<const char*>{"--host", "--server", "nats://h:9"},
+                                  fresh, error));
+    EXPECT_TRUE(fresh.joinCode.empty());
+}
+
 TEST(LaunchOptions, KeepsTheServerAndCodeAndAsksForHelp) {
     const std::vector<const char*> arguments{"--join", "K7QM-3PX", "--server", "nats://h:9",
                                              "--help"};

@@ -22,10 +22,12 @@ const std::string serverTalk =
     "+OK\r\n"
     "msg zendorak.g1.ab.h 1 reply.to 0\r\n\r\n"
     "-ERR 'Permissions Violation for Publish to \"x\"'\r\n"
-    "PONG\r\n";
+    "PONG\r\n"
+    "HMSG zendorak.g1.ab.h 1 reply.to 12 14\r\nNATS/1.0\r\n\r\nhi\r\n"  // headers: no game's
+    "HMSG zendorak.g1.ab.j 1 16 16\r\nNATS/1.0 503\r\n\r\n\r\n";
 
 void expectServerTalk(const std::vector<NatsEvent>& events) {
-    ASSERT_EQ(events.size(), 7U);
+    ASSERT_EQ(events.size(), 8U);
     EXPECT_EQ(events[0].kind, NatsEventKind::Info);
     EXPECT_EQ(events[1].kind, NatsEventKind::Ping);
     EXPECT_EQ(events[2].kind, NatsEventKind::Message);
@@ -37,6 +39,8 @@ void expectServerTalk(const std::vector<NatsEvent>& events) {
     EXPECT_EQ(events[5].kind, NatsEventKind::Error);
     EXPECT_EQ(events[5].text, "Permissions Violation for Publish to \"x\"");
     EXPECT_EQ(events[6].kind, NatsEventKind::Pong);
+    EXPECT_EQ(events[7].kind, NatsEventKind::NoResponders);
+    EXPECT_EQ(events[7].text, "zendorak.g1.ab.j");
 }
 
 TEST(NatsParser, TakesTheProtocolWhole) {
@@ -91,6 +95,9 @@ TEST(NatsParser, RefusesWhatIsNotTheProtocol) {
         "MSG a 1 -3\r\n",
         "MSG a 1 2\r\nabcd\r\n",      // the payload is not followed by its line end
         "MSG a 1 2\r\nabxxPING\r\n",  // nor here, where an operation follows
+        "HMSG a 1 2\r\n",
+        "HMSG a 1 5 3\r\nNATS/\r\n",  // more header than message
+        "HMSG a 1 2 2\r\nabxx\r\n",
         tooLong.c_str(),
         endless.c_str(),
         longLine.c_str(),  // too long even when whole
@@ -174,6 +181,31 @@ TEST(NatsClient, SubscribesBeforeItIsReadyAndDeliversItsSubject) {
     server.fromClient.clear();
     EXPECT_TRUE(publishNats(client, "game.j", bytesOf("a\r\nb")));
     EXPECT_EQ(server.fromClient, "PUB game.j 4\r\na\r\nb\r\n");
+}
+
+// A request asks with the subscription as its reply subject; the server's
+// no-responders answer on it is counted, one on another subject is not.
+TEST(NatsClient, AsksWhetherAnyoneListensAndCountsNoResponders) {
+    FakeServer server;
+    NatsClient client;
+    startNats(client, fakeStream(server), "nats://127.0.0.1:4222", "game.h", 0);
+    EXPECT_FALSE(requestNats(client, "game.j"));
+    server.status = StreamStatus::Open;
+    server.toClient = "INFO {}\r\n";
+    pollNats(client, 1);
+    EXPECT_NE(server.fromClient.find("\"headers\":true,\"no_responders\":true"), std::string::npos);
+    server.toClient = "PONG\r\n";
+    pollNats(client, 2);
+    ASSERT_EQ(client.state, NatsState::Ready);
+    server.fromClient.clear();
+    EXPECT_TRUE(requestNats(client, "game.j"));
+    EXPECT_EQ(server.fromClient, "PUB game.j game.h 0\r\n\r\n");
+    server.toClient =
+        "HMSG game.h 1 16 16\r\nNATS/1.0 503\r\n\r\n\r\n"
+        "HMSG other 2 16 16\r\nNATS/1.0 503\r\n\r\n\r\n";
+    pollNats(client, 3);
+    EXPECT_EQ(client.noResponders, 1U);
+    EXPECT_TRUE(client.inbox.empty());
 }
 
 // A flood: every poll reads and parses a bounded amount, what it leaves

@@ -33,6 +33,19 @@ OnlineMessage keysFrom(std::uint8_t sender, std::uint32_t sequence) {
     return message;
 }
 
+// The fullest run of a game's history: its last 88 frames.
+OnlineMessage historyFrom(std::uint8_t sender, std::uint32_t sequence) {
+    OnlineMessage message{.kind = MessageKind::History, .sender = sender, .sequence = sequence};
+    message.seed = 0xDEADBEEF;
+    message.historyFrames = 1000;
+    message.firstFrame = 1000 - maxHistoryFrames;
+    message.runFrames = maxHistoryFrames;
+    for (std::size_t i = 0; i < maxHistoryFrames; ++i) {
+        message.run[i] = static_cast<std::uint8_t>(i * 37);
+    }
+    return message;
+}
+
 TEST(OnlineMessage, EveryKindSurvivesTheRoundTrip) {
     Bytes32 block{};
     block[5] = 7;
@@ -56,8 +69,10 @@ TEST(OnlineMessage, EveryKindSurvivesTheRoundTrip) {
     reveal.seedHalf = other;
     const OnlineMessage bye{.kind = MessageKind::Bye, .sender = 2, .sequence = 8};
     const OnlineMessage paused{.kind = MessageKind::Paused, .sender = 1, .sequence = 9};
-    for (const OnlineMessage& sent :
-         {hello, welcome, refuse, confirm, commit, reveal, keysFrom(1, 7), bye, paused}) {
+    OnlineMessage held{.kind = MessageKind::HistoryHeld, .sender = 2, .sequence = 11};
+    held.historyFrames = 4321;
+    for (const OnlineMessage& sent : {hello, welcome, refuse, confirm, commit, reveal,
+                                      keysFrom(1, 7), bye, paused, historyFrom(1, 10), held}) {
         const std::vector<std::uint8_t> bytes = encodeMessage(sent, key);
         EXPECT_LE(bytes.size(), maxMessageSize);
         // The plain header says whether the message is sealed, not its kind.
@@ -78,6 +93,10 @@ TEST(OnlineMessage, EveryKindSurvivesTheRoundTrip) {
         EXPECT_EQ(got.keys, sent.keys);
         EXPECT_EQ(got.hashFrame, sent.hashFrame);
         EXPECT_EQ(got.stateHash, sent.stateHash);
+        EXPECT_EQ(got.seed, sent.seed);
+        EXPECT_EQ(got.historyFrames, sent.historyFrames);
+        EXPECT_EQ(got.runFrames, sent.runFrames);
+        EXPECT_EQ(got.run, sent.run);
     }
 }
 
@@ -177,6 +196,13 @@ TEST(OnlineMessage, BadBytesAreDroppedWithTheirReason) {
         {"33 key frames", resealed(good, 16, 33), DecodeResult::Malformed},
         {"frames cut short", resealed(good, 7, 7, -3), DecodeResult::Truncated},
         {"bytes left over", resealed(good, 7, 7, 2), DecodeResult::Malformed},
+        // History: seed at 8, frames at 12, first frame at 16, run length at 20.
+        {"a run of 89", resealed(encodeMessage(historyFrom(1, 6), key), 20, 89),
+         DecodeResult::Malformed},
+        {"a run past the game's frames", resealed(encodeMessage(historyFrom(1, 6), key), 15, 0x03),
+         DecodeResult::Malformed},
+        {"a run cut short", resealed(encodeMessage(historyFrom(1, 6), key), 7, 10, -1),
+         DecodeResult::Truncated},
         {"plain kind unknown", plainWith(1, 9), DecodeResult::Malformed},
         {"a sealed kind in the open", plainWith(1, 7), DecodeResult::Malformed},
         {"plain sender 0", plainWith(2, 0), DecodeResult::Malformed},

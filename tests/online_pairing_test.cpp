@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <tuple>
 
 #include "online/online_pairing.h"
 
@@ -154,3 +155,48 @@ TEST(Pairing, ASecondJoiningPlayerIsTurnedAway) {
 }
 
 }  // namespace
+
+// A player coming back to a game the other plays on: it starts the exchange
+// whichever fortress it plays, the one that stayed answers with a Welcome and
+// no seed, and a sealed message then opens each way; a wrong password is
+// told on both sides and the one that stayed turns the next one away.
+TEST(Rejoin, EitherPlayerComesBackWithTheSamePassword) {
+    const SessionCode code{"K7QM", "X3PA"};
+    const SessionCode wrong{"K7QM", "X3PB"};
+    for (const std::uint8_t back : {1, 2}) {
+        for (const SessionCode& typed : {code, wrong}) {
+            const std::uint8_t other = back == 1 ? 2 : 1;
+            Pairing comer;
+            ASSERT_TRUE(startPairing(comer, back, true, typed, randomness(3), defaultInputDelay));
+            Pairing stayer;
+            ASSERT_TRUE(startPairing(stayer, other, false, code, randomness(4), defaultInputDelay));
+            OnlineMessage hello = pairingResends(comer, OnlinePhase::AwaitingPeer).at(0);
+            const PairingStep welcomed = rejoinStep(stayer, hello);
+            ASSERT_EQ(welcomed.replies.size(), 1U);
+            EXPECT_EQ(welcomed.replies[0].kind, MessageKind::Welcome);
+            const PairingStep answered =
+                pairingStep(comer, OnlinePhase::AwaitingPeer, welcomed.replies[0]);
+            ASSERT_EQ(answered.replies.size(), 1U);
+            const PairingStep proven = rejoinStep(stayer, answered.replies[0]);
+            if (typed.password != code.password) {
+                EXPECT_EQ(answered.phase, OnlinePhase::WrongCode);
+                EXPECT_EQ(proven.phase, OnlinePhase::WrongCode);
+                continue;
+            }
+            EXPECT_EQ(answered.phase, OnlinePhase::Agreeing);
+            EXPECT_EQ(proven.phase, OnlinePhase::Playing);
+            for (const auto& [from, to, sender] :
+                 {std::tuple{&comer, &stayer, back}, std::tuple{&stayer, &comer, other}}) {
+                OnlineMessage bye{.kind = MessageKind::Bye, .sender = sender, .sequence = 1};
+                OnlineMessage got;
+                EXPECT_EQ(decodeMessage(encodeMessage(bye, sendKey(*from)), receiveKey(*to), got),
+                          DecodeResult::Accepted);
+            }
+            // Another player's Hello, once the place is taken, is refused.
+            hello.element[0] ^= 1;
+            const PairingStep late = rejoinStep(stayer, hello);
+            ASSERT_EQ(late.replies.size(), 1U);
+            EXPECT_EQ(late.replies[0].kind, MessageKind::Refuse);
+        }
+    }
+}

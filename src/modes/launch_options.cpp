@@ -42,6 +42,10 @@ bool readLaunchOptions(std::span<const char* const> arguments, LaunchOptions& op
             if (!choose(options, PlayMode::Host, error)) {
                 return false;
             }
+            // A code after it: back to that game, which the other plays on.
+            if (hasValue && !std::string_view(arguments[i + 1]).starts_with("-")) {
+                options.joinCode = arguments[++i];
+            }
         } else if (argument == "--join") {
             if (!hasValue) {
                 error = "--join needs the code of the game to join";
@@ -122,7 +126,10 @@ const char* launchUsage() {
            "With no option, two players share one keyboard.\n"
            "  --computer [easy|normal|hard]  play against the computer (normal by default)\n"
            "  --host                         start an online game and show its code\n"
-           "  --join CODE                    join the online game with this code\n"
+           "  --host CODE                    come back as its host to the online game\n"
+           "                                 with this code, after this game closed\n"
+           "  --join CODE                    join the online game with this code, or\n"
+           "                                 come back to it after this game closed\n"
            "  --quick                        play online with anyone else waiting on the\n"
            "                                 server (Esc leaves the queue)\n"
            "  --server nats://HOST:PORT      the message server of an online game\n"

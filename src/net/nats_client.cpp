@@ -93,6 +93,32 @@ Step parseOne(std::string_view pending, std::size_t& at, std::vector<NatsEvent>&
         event.payload.assign(pending.begin() + static_cast<std::ptrdiff_t>(next),
                              pending.begin() + static_cast<std::ptrdiff_t>(next + size));
         next += size + 2;
+    } else if (startsWithWord(line, "HMSG")) {
+        // HMSG subject sid [reply] header-bytes total-bytes: only the
+        // server's no-responders status is taken.
+        const std::vector<std::string_view> words = splitWords(line);
+        std::size_t headerSize = 0;
+        std::size_t size = 0;
+        if ((words.size() != 5 && words.size() != 6) ||
+            !readCount(words[words.size() - 2], headerSize) || !readCount(words.back(), size) ||
+            size > natsMaxPayload || headerSize > size) {
+            return Step::Fault;
+        }
+        if (pending.size() - next < size + 2) {
+            return Step::NeedMore;
+        }
+        if (pending.substr(next + size, 2) != "\r\n") {
+            return Step::Fault;
+        }
+        const std::string_view headers = pending.substr(next, headerSize);
+        next += size + 2;
+        at = next;
+        if (!headers.starts_with("NATS/1.0 503")) {
+            return Step::Done;
+        }
+        event.kind = NatsEventKind::NoResponders;
+        event.text = words[1];
+        event.sid = words[2];
     } else if (startsWithWord(line, "PING")) {
         event.kind = NatsEventKind::Ping;
     } else if (startsWithWord(line, "PONG")) {
@@ -149,11 +175,12 @@ void failLost(NatsClient& client, std::string_view what) {
 }
 
 void greet(NatsClient& client) {
-    // Quiet mode (no +OK for each operation); the PING's PONG says that the
+    // Quiet mode (no +OK for each operation), and headers so that the server
+    // can say that nobody hears a request; the PING's PONG says that the
     // subscription is in place before the game's first message goes out.
     std::string greeting =
         "CONNECT {\"verbose\":false,\"pedantic\":false,\"lang\":\"cpp\",\"version\":\"1\","
-        "\"name\":\"zendorak\",\"protocol\":1}\r\n";
+        "\"name\":\"zendorak\",\"protocol\":1,\"headers\":true,\"no_responders\":true}\r\n";
     for (const auto& [subject, sid] :
          {std::pair{client.subscription, gameSid}, std::pair{client.inboxSubject, inboxSid}}) {
         if (!subject.empty()) {
@@ -231,6 +258,11 @@ void handle(NatsClient& client, NatsEvent& event) {
                 client.inbox.push_back(std::move(event.payload));
             } else {
                 ++client.inboxDropped;
+            }
+            break;
+        case NatsEventKind::NoResponders:
+            if (event.text == client.subscription) {
+                ++client.noResponders;
             }
             break;
         case NatsEventKind::Error:
@@ -452,6 +484,18 @@ bool publishNats(NatsClient& client, std::string_view subject,
     operation += "\r\n";
     operation.append(reinterpret_cast<const char*>(payload.data()), payload.size());
     operation += "\r\n";
+    return send(client, operation);
+}
+
+bool requestNats(NatsClient& client, std::string_view subject) {
+    if (client.state != NatsState::Ready) {
+        return false;
+    }
+    std::string operation = "PUB ";
+    operation += subject;
+    operation += ' ';
+    operation += client.subscription;
+    operation += " 0\r\n\r\n";
     return send(client, operation);
 }
 

@@ -13,7 +13,10 @@
 
 #include "net/byte_stream.h"
 
-enum class NatsEventKind : std::uint8_t { Info, Message, Ping, Pong, Ok, Error };
+// NoResponders: the server's answer to a request on a subject that nobody
+// listens to (a status message, NATS/1.0 503); any other message with
+// headers is no game's and is dropped.
+enum class NatsEventKind : std::uint8_t { Info, Message, Ping, Pong, Ok, Error, NoResponders };
 
 struct NatsEvent {
     NatsEventKind kind = NatsEventKind::Ok;
@@ -86,6 +89,10 @@ struct NatsClient {
         deliveries;  // through the inbox, oldest first, natsInboxLimit at most
     std::uint64_t deliveriesDropped = 0;
     std::uint32_t connections = 0;  // times the server has taken the connection
+    // The server's no-responders answers on the subscription: nobody was
+    // listening to a subject asked with requestNats. Anyone may publish the
+    // same status, so it is a hint, never proof.
+    std::uint32_t noResponders = 0;
     std::uint64_t lastHeardMs = 0;
     std::uint64_t pingSentMs = 0;
     bool pingOutstanding = false;
@@ -117,5 +124,10 @@ void pollNats(NatsClient& client, std::uint64_t nowMs);
 // given; false when not connected.
 bool publishNats(NatsClient& client, std::string_view subject,
                  std::span<const std::uint8_t> payload, std::string_view replyTo = {});
+
+// Publishes nothing to `subject` with this client's subscription as the
+// reply subject: when nobody listens to `subject`, the server answers with
+// no responders (counted in noResponders). False when not connected.
+bool requestNats(NatsClient& client, std::string_view subject);
 
 void closeNats(NatsClient& client);

@@ -59,13 +59,17 @@ std::size_t bodySize(MessageKind kind, std::size_t keyFrames) {
         case MessageKind::Bye:
         case MessageKind::Paused:
             return 0;
+        case MessageKind::History:
+            return 4 + 4 + 4 + 1 + keyFrames;
+        case MessageKind::HistoryHeld:
+            return 4;
     }
     return 0;
 }
 
 bool isKind(std::uint8_t value) {
     return value >= static_cast<std::uint8_t>(MessageKind::Hello) &&
-           value <= static_cast<std::uint8_t>(MessageKind::Paused);
+           value <= static_cast<std::uint8_t>(MessageKind::HistoryHeld);
 }
 
 // The nonce: the sequence number, which each sender raises for every
@@ -118,6 +122,19 @@ void putBody(std::vector<std::uint8_t>& bytes, const OnlineMessage& message) {
             putWord(bytes, static_cast<std::uint32_t>(message.stateHash));
             break;
         }
+        case MessageKind::History: {
+            const std::uint8_t frames = std::min<std::uint8_t>(
+                message.runFrames, static_cast<std::uint8_t>(maxHistoryFrames));
+            putWord(bytes, message.seed);
+            putWord(bytes, message.historyFrames);
+            putWord(bytes, message.firstFrame);
+            bytes.push_back(frames);
+            bytes.insert(bytes.end(), message.run.begin(), message.run.begin() + frames);
+            break;
+        }
+        case MessageKind::HistoryHeld:
+            putWord(bytes, message.historyFrames);
+            break;
         case MessageKind::Bye:
         case MessageKind::Paused:
             break;
@@ -133,6 +150,15 @@ DecodeResult decodeBody(Reader& reader, std::size_t bodyLength, OnlineMessage& m
         }
         keyFrames = reader.bytes[reader.at + 8];
         if (keyFrames == 0 || keyFrames > maxKeyFrames) {
+            return DecodeResult::Malformed;
+        }
+    }
+    if (message.kind == MessageKind::History) {
+        if (bodyLength < bodySize(MessageKind::History, 0)) {
+            return DecodeResult::Truncated;
+        }
+        keyFrames = reader.bytes[reader.at + 12];
+        if (keyFrames > maxHistoryFrames) {
             return DecodeResult::Malformed;
         }
     }
@@ -185,6 +211,23 @@ DecodeResult decodeBody(Reader& reader, std::size_t bodyLength, OnlineMessage& m
             if (message.firstFrame > UINT32_MAX - maxKeyFrames) {
                 return DecodeResult::Malformed;
             }
+            break;
+        case MessageKind::History:
+            message.seed = reader.word();
+            message.historyFrames = reader.word();
+            message.firstFrame = reader.word();
+            message.runFrames = reader.byte();
+            for (std::size_t i = 0; i < message.runFrames; ++i) {
+                message.run[i] = reader.byte();
+            }
+            // A run past the frames it counts cannot be the other's.
+            if (message.firstFrame > message.historyFrames ||
+                message.historyFrames - message.firstFrame < message.runFrames) {
+                return DecodeResult::Malformed;
+            }
+            break;
+        case MessageKind::HistoryHeld:
+            message.historyFrames = reader.word();
             break;
         case MessageKind::Bye:
         case MessageKind::Paused:

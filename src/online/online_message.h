@@ -31,6 +31,11 @@ enum class MessageKind : std::uint8_t {
     Keys = 7,    // game keys for a run of frames, and the latest state hash
     Bye = 8,     // the player has left the game
     Paused = 9,  // the player's game is hidden and waits; its next Keys resume it
+    // A player back after its game closed: the other sends the seed and the
+    // merged keys of every frame run so far, in runs, and it says how far
+    // it holds them.
+    History = 10,
+    HistoryHeld = 11,
 };
 
 // The kind byte of every sealed message: its real kind is inside.
@@ -56,6 +61,8 @@ constexpr std::uint8_t l = 128;
 
 // Frames of keys one message may carry: the unacknowledged run, redundantly.
 constexpr std::size_t maxKeyFrames = 32;
+// Frames of merged keys one History message carries (it fills the message).
+constexpr std::size_t maxHistoryFrames = 88;
 
 struct OnlineMessage {
     MessageKind kind = MessageKind::Bye;
@@ -74,6 +81,10 @@ struct OnlineMessage {
     std::array<std::uint8_t, maxKeyFrames> keys{};
     std::uint32_t hashFrame = 0;  // Keys: the latest checked frame (0: none yet)
     std::uint64_t stateHash = 0;
+    std::uint32_t seed = 0;           // History: the game's
+    std::uint32_t historyFrames = 0;  // History: frames run; HistoryHeld: held below this
+    std::uint8_t runFrames = 0;       // History: 0 to maxHistoryFrames, from firstFrame
+    std::array<std::uint8_t, maxHistoryFrames> run{};
 };
 
 constexpr std::size_t tagSize = 16;

@@ -127,7 +127,7 @@ void takeCommit(Pairing& pairing, PairingStep& step, const OnlineMessage& messag
     pairing.otherCommitment = message.commitment;
     pairing.haveOtherCommitment = true;
     pairing.confirmed = true;  // it opened: the proof, if the Confirm was lost
-    if (pairing.player == 2) {
+    if (pairing.initiator) {
         step.replies = {commit(pairing), reveal(pairing)};
     }
 }
@@ -136,7 +136,7 @@ void takeReveal(Pairing& pairing, PairingStep& step, const OnlineMessage& messag
     if (!pairing.haveOtherCommitment || !revealMatches(pairing.otherCommitment, message.seedHalf)) {
         return;
     }
-    if (pairing.player == 1) {
+    if (!pairing.initiator) {
         step.replies = {reveal(pairing)};  // also again, if the first was lost
     }
     if (step.phase == OnlinePhase::Agreeing) {
@@ -150,8 +150,14 @@ void takeReveal(Pairing& pairing, PairingStep& step, const OnlineMessage& messag
 
 bool startPairing(Pairing& pairing, std::uint8_t player, const SessionCode& code,
                   std::span<const std::uint8_t, 96> random, std::uint32_t inputDelay) {
+    return startPairing(pairing, player, player == 2, code, random, inputDelay);
+}
+
+bool startPairing(Pairing& pairing, std::uint8_t player, bool initiator, const SessionCode& code,
+                  std::span<const std::uint8_t, 96> random, std::uint32_t inputDelay) {
     pairing = Pairing{};
     pairing.player = player;
+    pairing.initiator = initiator;
     pairing.inputDelay = static_cast<std::uint8_t>(std::min<std::uint32_t>(inputDelay, 255));
     pairing.code = code;
     if (!startPake(pairing.pake, code, random.first<64>())) {
@@ -166,6 +172,7 @@ void startKeyedPairing(Pairing& pairing, std::uint8_t player, const SessionKeys&
                        std::span<const std::uint8_t, 32> random, std::uint32_t inputDelay) {
     pairing = Pairing{};
     pairing.player = player;
+    pairing.initiator = player != 1;
     pairing.inputDelay = static_cast<std::uint8_t>(std::min<std::uint32_t>(inputDelay, 255));
     pairing.keys = keys;
     pairing.keyed = true;
@@ -180,18 +187,20 @@ std::vector<OnlineMessage> keyedPairingOpening(const Pairing& pairing) {
                                : std::vector<OnlineMessage>{confirm(pairing)};
 }
 
+// In the exchange's own terms the initiator is the joiner, whatever fortress
+// it plays.
 const Bytes32& sendKey(const Pairing& pairing) {
-    return pairing.player == 1 ? pairing.keys.hostToJoiner : pairing.keys.joinerToHost;
+    return pairing.initiator ? pairing.keys.joinerToHost : pairing.keys.hostToJoiner;
 }
 
 const Bytes32& receiveKey(const Pairing& pairing) {
-    return pairing.player == 1 ? pairing.keys.joinerToHost : pairing.keys.hostToJoiner;
+    return pairing.initiator ? pairing.keys.hostToJoiner : pairing.keys.joinerToHost;
 }
 
 PairingStep pairingStep(Pairing& pairing, OnlinePhase phase, const OnlineMessage& message) {
     PairingStep step;
     step.phase = phase;
-    const bool host = pairing.player == 1;
+    const bool host = !pairing.initiator;
     switch (message.kind) {
         case MessageKind::Hello:
             if (host) {
@@ -225,13 +234,34 @@ PairingStep pairingStep(Pairing& pairing, OnlinePhase phase, const OnlineMessage
         case MessageKind::Keys:
         case MessageKind::Bye:
         case MessageKind::Paused:
+        case MessageKind::History:
+        case MessageKind::HistoryHeld:
             break;
     }
     return step;
 }
 
+PairingStep rejoinStep(Pairing& rejoin, const OnlineMessage& message) {
+    PairingStep step;
+    step.phase = rejoin.keyed ? OnlinePhase::Agreeing : OnlinePhase::AwaitingPeer;
+    if (message.kind == MessageKind::Hello) {
+        takeHello(rejoin, step, message);
+        // The game goes on from where it is: there is no seed to agree on.
+        std::erase_if(step.replies,
+                      [](const OnlineMessage& reply) { return reply.kind == MessageKind::Commit; });
+    } else if (message.kind == MessageKind::Confirm) {
+        const bool before = rejoin.confirmed;
+        takeConfirm(rejoin, step, message);
+        step.replies.clear();
+        if (!before && rejoin.confirmed) {
+            step.phase = OnlinePhase::Playing;
+        }
+    }
+    return step;
+}
+
 std::vector<OnlineMessage> pairingResends(const Pairing& pairing, OnlinePhase phase) {
-    if (pairing.player != 2) {
+    if (!pairing.initiator) {
         return {};
     }
     if (phase == OnlinePhase::AwaitingPeer) {

@@ -19,6 +19,9 @@
 
 struct Pairing {
     std::uint8_t player = 1;
+    // The side that sends the Hello: the joining player of a new game, or
+    // a player coming back to a game the other still plays.
+    bool initiator = false;
     SessionCode code;
     PakeSide pake;
     SessionKeys keys;
@@ -35,10 +38,12 @@ struct Pairing {
 };
 
 // `random`: 96 bytes of the platform's random source. False if libsodium
-// cannot start.
+// cannot start. The joining player (2) starts the exchange, unless told.
 bool startPairing(Pairing& pairing, std::uint8_t player, const SessionCode& code,
                   std::span<const std::uint8_t, 96> random,
                   std::uint32_t inputDelay = defaultInputDelay);
+bool startPairing(Pairing& pairing, std::uint8_t player, bool initiator, const SessionCode& code,
+                  std::span<const std::uint8_t, 96> random, std::uint32_t inputDelay);
 
 // A pairing whose keys are agreed already (a quick match's): no exchange,
 // straight to the seed's commitments, the host's first; the keys are known to
@@ -64,6 +69,14 @@ struct PairingStep {
 };
 
 PairingStep pairingStep(Pairing& pairing, OnlinePhase phase, const OnlineMessage& message);
+
+// The side that plays on answers a player coming back with an exchange of
+// its own (`rejoin`, started with initiator false): the Hello is answered
+// with a Welcome, and no seed is agreed. The phase after a message:
+// Agreeing once keyed, Playing once the Confirm proves the password,
+// WrongCode when it does not (the code is then burnt for coming back),
+// OtherDelay when the Hello asks for another input delay (refused).
+PairingStep rejoinStep(Pairing& rejoin, const OnlineMessage& message);
 
 // What the joining player sends again while it waits in `phase`.
 std::vector<OnlineMessage> pairingResends(const Pairing& pairing, OnlinePhase phase);

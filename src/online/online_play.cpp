@@ -11,6 +11,7 @@
 #include "core/input.h"
 #include "core/random.h"
 #include "core/system.h"
+#include "game/main_loop.h"
 #include "net/nats_client.h"
 #include "net/server_address.h"
 #include "online/online_connection.h"
@@ -19,6 +20,7 @@
 #include "online/online_pairing.h"
 #include "online/online_quick_match.h"
 #include "online/online_rematch.h"
+#include "online/online_rejoin.h"
 #include "online/online_replay.h"
 #include "online/online_screen.h"
 #include "online/online_state_hash.h"
@@ -31,8 +33,20 @@ constexpr std::uint64_t handshakeResendMs = 250;
 constexpr std::uint64_t keysResendMs = 50;
 // A flood of strangers' Hellos gets no flood of refusals.
 constexpr std::uint64_t refuseEveryMs = 100;
-constexpr std::uint64_t quietPeerMs = 1000;    // then the waiting line
-constexpr std::uint64_t goneMs = 30000;        // then the game cannot be joined
+constexpr std::uint64_t quietPeerMs = 1000;  // then the waiting line
+// A Hello unanswered this long, the server reached: no game waits with the
+// code. A host answers at once, even from a hidden page, and the Hello goes
+// again every handshakeResendMs; the player is told within 3 s.
+constexpr std::uint64_t noAnswerMs = 2500;
+// The other quiet this long: the server is asked whether anyone still
+// listens where it did, and again as often while it stays quiet.
+constexpr std::uint64_t probeAfterQuietMs = 400;
+constexpr std::uint64_t probeEveryMs = 500;
+// A Hello while playing: the other, heard this recently, still plays (the
+// code is taken); quiet this long, or gone from the server, the Hello may
+// be the other coming back. In between it waits to be asked again.
+constexpr std::uint64_t otherActiveMs = 250;
+constexpr std::uint64_t rejoinQuietMs = 2000;
 constexpr std::uint64_t pausedEveryMs = 1000;  // a hidden game says so again
 constexpr std::uint64_t redrawEveryMs = 250;
 // A quick pair whose other player says nothing this long was not a pair in
@@ -75,6 +89,13 @@ struct Online {
     std::uint64_t lastPausedSentMs = 0;
     std::uint64_t lastDrawMs = 0;
     std::string lastDrawn;
+    std::uint64_t lastProbeMs = 0;
+    std::uint32_t noRespondersSeen = 0;
+    bool otherGone = false;  // nobody listened where the other did, since heard
+    Pairing rejoin;          // the other coming back: its exchange
+    bool rejoinBurnt = false;
+    HistoryOut historyOut;  // to the other, back
+    HistoryIn historyIn;    // from the other, this side back
     OnlineReport report;
     Rematch rematch;
     GameState stateBeforeFrame = GameState::Title;
@@ -180,6 +201,9 @@ std::string failureLine(OnlinePhase phase) {
         case OnlinePhase::GameTaken:
             return "the game " + online.report.code +
                    " has already started, or there is no such game";
+        case OnlinePhase::NoSuchGame:
+            return "no game is waiting with the code " + online.report.code +
+                   ": it has ended, or never was";
         case OnlinePhase::OtherVersion:
             return "the other player runs another version of the game";
         case OnlinePhase::OtherDelay:
@@ -345,6 +369,98 @@ void takeRematchMessage(const OnlineMessage& message) {
         }
     } else if (takeRematchHalf(rematch, message.seedHalf)) {
         beginRematchBattle();
+// The other is back and holds the new keys: the old ones and their counts
+// go, its unrun keys are forgotten, and the game so far goes to it.
+void welcomeBack() {
+    online.pairing.keys = online.rejoin.keys;
+    online.pairing.initiator = false;
+    online.pairing.keyed = true;
+    online.rejoin = Pairing{};
+    online.filter.lastSequence = 0;
+    online.sequence = 0;
+    welcomeBackLockstep(online.lockstep);
+    startHistory(online.historyOut, now());
+    online.otherGone = false;
+    online.otherPaused = false;
+    online.lastPeerMs = now();
+}
+
+// A Hello or Confirm while playing: someone with the code asks to come
+// back. Only a missing other's place is offered, and only the password
+// wins it. Each exchange answered is a guess at the password, so there is
+// one at a time and it stays until proven: one never confirmed holds the
+// place, a failed proof burns the code for coming back, and either way
+// this game plays on with the keys it has.
+void takeRejoin(const OnlineMessage& message) {
+    Pairing& rejoin = online.rejoin;
+    if (message.kind == MessageKind::Hello && !rejoin.paired) {
+        const std::uint64_t quietMs = peerQuietMs(online.link, online.lastPeerMs, now());
+        if (online.rejoinBurnt || (!online.otherGone && quietMs < otherActiveMs)) {
+            send(refusalOf(message));
+            return;
+        }
+        if (!online.otherGone && quietMs < rejoinQuietMs) {
+            return;  // perhaps the other, back before it was missed: it asks again
+        }
+        std::array<std::uint8_t, 96> random{};
+        platform().fillRandom(random);
+        if (!startPairing(rejoin, online.player, false, online.pairing.code, random,
+                          online.setup.inputDelay)) {
+            return;
+        }
+    }
+    if (message.kind == MessageKind::Confirm && !rejoin.paired) {
+        return;
+    }
+    const PairingStep step = rejoinStep(rejoin, message);
+    sendAll(step.replies);
+    if (step.phase == OnlinePhase::WrongCode) {
+        online.rejoinBurnt = true;
+        rejoin = Pairing{};
+    } else if (step.phase == OnlinePhase::OtherDelay) {
+        rejoin = Pairing{};
+    } else if (step.phase == OnlinePhase::Playing) {
+        welcomeBack();
+    }
+}
+
+// This side back: the frames the other ran, run here unseen and unheard,
+// the state checks taken as they go; then the game goes on from there.
+void catchUp() {
+    const HistoryIn& in = online.historyIn;
+    online.replay.seed = in.seed;
+    online.replay.player = online.player;
+    online.replay.frameKeys = in.keys;
+    online.report.seed = in.seed;
+    seedRandomWith(in.seed);
+    steerKeys(true);
+    startLockstep(online.lockstep, online.player, online.setup.inputDelay);
+    for (std::uint32_t frame = 0; frame < in.frames; ++frame) {
+        steerFrameKeys(in.keys[frame]);
+        runFramePassUnpaused();
+        foldWorldSlice(online.stateHash, frame, checkEveryFrames);
+        online.lockstep.nextFrame = frame + 1;
+        if (online.lockstep.nextFrame % checkEveryFrames == 0) {
+            addCheckpoint(online.lockstep, finishStateCheck(online.stateHash));
+        }
+    }
+    resumeLockstep(online.lockstep, in.frames);
+    online.report.framesRun = in.frames;
+    online.report.caughtUpFrames = in.frames;
+    online.merged = in.frames > 0 ? in.keys.back() : 0;
+    online.gameStarted = true;
+    online.report.pairingMs = now() - online.connectedMs;
+    online.lastPeerMs = now();
+    enterPhase(OnlinePhase::Playing);
+}
+
+void takeHistoryRun(const OnlineMessage& run) {
+    if (!takeHistory(online.historyIn, run)) {
+        return;
+    }
+    send(historyHeld(online.historyIn));
+    if (historyComplete(online.historyIn)) {
+        catchUp();
     }
 }
 
@@ -354,7 +470,7 @@ void takeMessage(std::span<const std::uint8_t> bytes) {
         decodeMessage(bytes, receiveKey(online.pairing), message, online.setup.protocolVersion);
     if (decoded == DecodeResult::OtherVersion && online.phase < OnlinePhase::Playing) {
         ++online.filter.counts[static_cast<std::size_t>(decoded)];
-        if (online.player == 1) {
+        if (!online.pairing.initiator) {
             send(OnlineMessage{.kind = MessageKind::Refuse});
         }
         endWith(OnlinePhase::OtherVersion);
@@ -366,6 +482,7 @@ void takeMessage(std::span<const std::uint8_t> bytes) {
     if (isSealed(message.kind)) {
         online.lastPeerMs = now();  // only a sealed message is surely the other's
         online.peerHeard = true;
+        online.otherGone = false;
     }
     switch (message.kind) {
         case MessageKind::Keys:
@@ -373,6 +490,7 @@ void takeMessage(std::span<const std::uint8_t> bytes) {
             // then belong to neither.
             if (online.phase == OnlinePhase::Playing && !online.rematch.agreeing) {
                 online.otherPaused = false;
+                online.historyOut.sending = false;  // it plays: it holds the history
                 if (!takePeerKeys(online.lockstep, message)) {
                     ++online.filter.counts[static_cast<std::size_t>(DecodeResult::OutOfReach)];
                 }
@@ -395,9 +513,52 @@ void takeMessage(std::span<const std::uint8_t> bytes) {
                 endWith(OnlinePhase::OtherLeft);
             }
             break;
+        case MessageKind::Hello:
+        case MessageKind::Confirm:
+            if (online.phase == OnlinePhase::Playing) {
+                takeRejoin(message);
+            } else {
+                takePairingStep(pairingStep(online.pairing, online.phase, message));
+            }
+            break;
+        case MessageKind::History:
+            if (online.phase == OnlinePhase::Agreeing && online.pairing.initiator &&
+                !online.pairing.haveOtherCommitment) {
+                takeHistoryRun(message);
+            }
+            break;
+        case MessageKind::HistoryHeld:
+            if (online.phase == OnlinePhase::Playing) {
+                historyAcknowledged(online.historyOut, message.historyFrames,
+                                    static_cast<std::uint32_t>(online.replay.frameKeys.size()),
+                                    now());
+            }
+            break;
         default:
             takePairingStep(pairingStep(online.pairing, online.phase, message));
             break;
+    }
+}
+
+// While playing: a quiet other is looked for on the server. Nobody listening
+// where it did, and nothing heard from it since the question, means that its
+// game has closed or lost the server; anyone may send the same answer, so it
+// only changes the words on screen and lets the other come back, and the
+// other's next message undoes it.
+void watchOther() {
+    if (online.link.down) {
+        return;
+    }
+    if (online.nats.noResponders != online.noRespondersSeen) {
+        online.noRespondersSeen = online.nats.noResponders;
+        if (online.lastProbeMs != 0 && online.lastPeerMs <= online.lastProbeMs) {
+            online.otherGone = true;
+        }
+    }
+    if (peerQuietMs(online.link, online.lastPeerMs, now()) >= probeAfterQuietMs &&
+        now() - online.lastProbeMs >= probeEveryMs) {
+        requestNats(online.nats, online.publishSubject);
+        online.lastProbeMs = now();
     }
 }
 
@@ -527,9 +688,12 @@ void serviceConnection() {
     online.report.mostHandledInPass =
         std::max(online.report.mostHandledInPass, static_cast<std::uint32_t>(arrived.size()));
     for (const std::vector<std::uint8_t>& bytes : arrived) {
+        if (bytes.empty()) {
+            continue;  // the other asking the server whether this side listens
+        }
         if (online.phase < OnlinePhase::OtherLeft) {
             takeMessage(bytes);
-        } else if (online.phase == OnlinePhase::WrongCode && online.player == 1) {
+        } else if (online.phase == OnlinePhase::WrongCode && !online.pairing.initiator) {
             // The code is burnt: whoever comes with it now is turned away.
             OnlineMessage message;
             if (decodeMessage(bytes, receiveKey(online.pairing), message,
@@ -539,7 +703,12 @@ void serviceConnection() {
             }
         }
     }
+    if (online.phase == OnlinePhase::Playing) {
+        watchOther();
+        sendAll(historyDue(online.historyOut, online.replay.frameKeys, online.replay.seed, now()));
+    }
     online.report.otherPaused = online.otherPaused;
+    online.report.otherGone = online.otherGone;
     for (std::size_t i = 0; i < decodeResultCount; ++i) {
         online.report.received[i] = online.filter.counts[i];
     }
@@ -599,10 +768,9 @@ bool beforeGame() {
         game.state = GameState::Exit;
         return true;
     }
-    const std::uint64_t inPhaseMs = now() - online.phaseSinceMs;
-    if (online.player == 2 && online.phase == OnlinePhase::AwaitingPeer) {
-        if (inPhaseMs > goneMs) {
-            endWith(OnlinePhase::GameTaken);
+    if (online.pairing.initiator && online.phase == OnlinePhase::AwaitingPeer) {
+        if (peerQuietMs(online.link, online.phaseSinceMs, now()) > noAnswerMs) {
+            endWith(OnlinePhase::NoSuchGame);
             return false;
         }
         if (now() - online.lastSentMs >= handshakeResendMs) {
@@ -618,8 +786,12 @@ bool beforeGame() {
             endWith(OnlinePhase::OtherLeft);
             return false;
         }
-        if (online.player == 2 && now() - online.lastSentMs >= handshakeResendMs) {
-            sendAll(pairingResends(online.pairing, online.phase));
+        if (online.pairing.initiator && now() - online.lastSentMs >= handshakeResendMs) {
+            if (online.historyIn.started) {
+                send(historyHeld(online.historyIn));  // what is held, so the rest comes
+            } else {
+                sendAll(pairingResends(online.pairing, online.phase));
+            }
         }
     }
     const std::string code = online.report.code;
@@ -633,8 +805,10 @@ bool beforeGame() {
                    text(OnlineText::PlayersWaiting) + std::to_string(online.report.quickWaiting),
                    text(OnlineText::LeaveWithEsc)});
     } else if (online.phase == OnlinePhase::Agreeing) {
-        showPanel({text(OnlineText::AgreeingOnSeed), text(OnlineText::LeaveWithEsc)});
-    } else if (online.player == 1) {
+        showPanel(
+            {text(online.historyIn.started ? OnlineText::CatchingUp : OnlineText::AgreeingOnSeed),
+             text(OnlineText::LeaveWithEsc)});
+    } else if (!online.pairing.initiator) {
         showPanel({text(OnlineText::CodeIs) + code, text(OnlineText::WaitingToJoin),
                    text(OnlineText::LeaveWithEsc)});
     } else {
@@ -804,6 +978,8 @@ bool duringGame() {
     }
     if (online.link.down) {
         showBanner(serverSentence(OnlineText::ReconnectingToServer));
+    } else if (online.otherGone) {
+        showBanner(text(OnlineText::OtherGone));
     } else if (online.otherPaused) {
         showBanner(text(OnlineText::OtherPaused));
     } else if (quietMs > quietPeerMs) {
@@ -823,7 +999,8 @@ void dismissEnd() {
         return;
     }
     static_cast<void>(std::fprintf(stderr, "Zendorak: %s\n", online.report.failure.c_str()));
-    if (online.nats.state == NatsState::Ready && online.phase != OnlinePhase::GameTaken) {
+    if (online.nats.state == NatsState::Ready && online.phase != OnlinePhase::GameTaken &&
+        online.phase != OnlinePhase::NoSuchGame) {
         send(OnlineMessage{.kind = MessageKind::Bye});
     }
     closeNats(online.nats);
@@ -880,6 +1057,8 @@ bool atEnd() {
                 return OnlineText::OtherDelay;
             case OnlinePhase::WrongCode:
                 return OnlineText::WrongCode;
+            case OnlinePhase::NoSuchGame:
+                return OnlineText::NoSuchGame;
             default:
                 return OnlineText::OutOfStep;
         }
@@ -1057,7 +1236,10 @@ bool startOnline(const OnlineSetup& setup, std::string& error) {
         return startQuick(error);
     }
     SessionCode code;
-    if (online.player == 1) {
+    // A host given a code comes back to that game: it asks, as a joining
+    // player does.
+    const bool initiator = online.player == 2 || !setup.code.empty();
+    if (!initiator) {
         code = makeSessionCode(randomValue<std::uint64_t>(), setup.passwordChars);
     } else if (!readSessionCode(setup.code, code, setup.passwordChars)) {
         error = "'" + setup.code + "' is not a game code (such as 7K3Q-MX9P)";
@@ -1070,7 +1252,7 @@ bool startOnline(const OnlineSetup& setup, std::string& error) {
         error = "the input delay must be 1 to " + std::to_string(maxInputDelay) + " frames";
         return false;
     }
-    if (!startPairing(online.pairing, online.player, code, random, setup.inputDelay)) {
+    if (!startPairing(online.pairing, online.player, initiator, code, random, setup.inputDelay)) {
         error = "the key exchange cannot start";
         return false;
     }

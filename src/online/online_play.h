@@ -37,7 +37,9 @@ enum class OnlineRole : std::uint8_t { Host, Join, Quick };
 
 struct OnlineSetup {
     OnlineRole role = OnlineRole::Host;
-    std::string code;  // Join: as the player typed it
+    // Join: as the player typed it. Host: empty for a new game; a code
+    // brings this host back to its game, which the other plays on.
+    std::string code;
     std::string server = "nats://127.0.0.1:4222";
     std::string
         trustFile;  // tls://: the CA certificates to check the server by; empty: the system's
@@ -82,6 +84,9 @@ enum class OnlinePhase : std::uint8_t {
     WrongCode,   // the key exchange failed: the code is burnt
     OutOfStep,
     Finished,  // this player left, or the end above was dismissed
+    // An end: nobody answered the Hello (no game is waiting with the code:
+    // it has ended, or never was).
+    NoSuchGame,
 };
 
 struct OnlineReport {
@@ -102,13 +107,11 @@ struct OnlineReport {
     std::string shown;               // the online lines on screen, as last drawn
     bool serverLost = false;         // the connection is down and being tried again
     bool otherPaused = false;        // the other's game is hidden and waits
+    bool otherGone = false;          // the server holds no connection of the other's
+    std::uint32_t caughtUpFrames = 0;  // frames run unseen on coming back
     std::uint32_t quickWaiting = 0;  // quick: how many wait on the server, as last read
     std::uint32_t quickTickets = 0;  // quick: tickets written, one a key
     std::uint8_t player = 0;         // once known
-    std::string failure;       // the one stderr line of an end, if any
-    std::string shown;         // the online lines on screen, as last drawn
-    bool serverLost = false;   // the connection is down and being tried again
-    bool otherPaused = false;  // the other's game is hidden and waits
     // Battles begun on the result screen by both players' Space.
     std::uint32_t rematches = 0;
 };

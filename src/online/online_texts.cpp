@@ -12,7 +12,7 @@ struct Wording {
     const char* english;
 };
 
-constexpr std::array<Wording, 26> wordings = {{
+constexpr std::array<Wording, 29> wordings = {{
     {"Kapcsolodas a szerverhez...", "Connecting to the server..."},
     {"A jatek kodja: ", "The code of this game: "},
     {"Varakozas a masik jatekosra...", "Waiting for the other player..."},
@@ -44,6 +44,11 @@ constexpr std::array<Wording, 26> wordings = {{
     {"Varakozok ezen a szerveren: ", "Players waiting on this server: "},
     {"Visszavago: <SZOKOZ>", "Rematch: <SPACE>"},
     {"Visszavago: <SZOKOZ>; a(z) # jatekos mar kesz", "Rematch: <SPACE>; the # player is ready"},
+    {"Ezzel a koddal nem var jatek: veget ert, vagy nem is volt.",
+     "No game is waiting with this code: it has ended, or never was."},
+    {"A masik jatekos jateka bezarult; ugyanazzal a koddal visszaterhet...",
+     "The other player's game has closed; it may come back with the same code..."},
+    {"Utolerem a jatekot...", "Catching up with the game..."},
 }};
 
 constexpr char serverMark = '@';

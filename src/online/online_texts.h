@@ -34,6 +34,9 @@ enum class OnlineText : std::uint8_t {
     PlayersWaiting,    // followed by how many
     RematchOffer,        // under the online result line
     RematchPlayerReady,  // the same, with the player who has asked in place of '#'
+    NoSuchGame,
+    OtherGone,
+    CatchingUp,
 };
 
 const char* onlineText(OnlineText text, Language language);

@@ -4,7 +4,7 @@
 // hash of the record and the screen). It can also replay a game offline from
 // a replay file, logging the same way, which is the local game fed the
 // merged keys.
-//   zendorak_online_peer (--host | --join CODE | --quick) --server URL [--ca FILE] --frames N
+//   zendorak_online_peer (--host [CODE] | --join CODE | --quick) --server URL [--ca FILE] --frames N
 //       --script S [--log FILE] [--replay-out FILE] [--code-out FILE] [--flip-at F]
 //       [--protocol-version V] [--delay D] [--seconds T] [--frame-ms MS]
 //       [--link-delay MS] [--link-jitter MS] [--link-bursts 0|1] [--link-outage-at MS]
@@ -14,11 +14,13 @@
 //       [--replay-links] [--cut-when-agreeing]
 //   zendorak_online_peer --replay FILE --log FILE
 // It prints "playing" once the first frame with the other player has run
-// (the two are paired), "queued" once a quick player's ticket is written,
+// (the two are paired; "caught-up N" first when it came back to a game and
+// ran N frames unseen), "queued" once a quick player's ticket is written,
 // and at the end one report line: phase, frames, counts and paths (and this
 // machine's seed half, which tests look for in recordings of the game; for
-// a quick player, its fortress and the name of its game's subjects). --stay-at-end keeps an ended
-// game's screen up for T seconds, as a player who has not yet dismissed it. The replay mode's
+// a quick player, its fortress and the name of its game's subjects).
+// --stay-at-end keeps an ended game's screen up for T seconds, as a player
+// who has not yet dismissed it. The replay mode's
 // --checks-out writes every state check, one a line.
 // --events logs, with the wall clock's milliseconds, every change of the
 // phase, the connection, the other's pause and the online lines on screen.
@@ -290,8 +292,13 @@ void afterOnlineFrame() {
     if (report.framesRun == framesLogged) {
         return;  // no lockstep frame ran
     }
+    if (report.caughtUpFrames != 0 && framesLogged == 0) {
+        // Back in a game: the frames run unseen are the other's to log.
+        framesLogged = report.caughtUpFrames;
+        std::printf("caught-up %" PRIu32 "\n", framesLogged);
+    }
     const std::uint32_t frame = framesLogged;
-    if (frame == 0) {
+    if (frame == report.caughtUpFrames) {
         std::printf("playing\n");
         std::fflush(stdout);
     }
@@ -340,7 +347,8 @@ const char* phaseName(OnlinePhase phase) {
                                      "other-delay",
                                      "wrong-code",
                                      "out-of-step",
-                                     "finished"};
+                                     "finished",
+                                     "no-such-game"};
     return names[static_cast<int>(phase)];
 }
 
@@ -407,6 +415,9 @@ bool readArguments(int argc, char** argv) {
         };
         if (option == "--host") {
             arguments.setup.role = OnlineRole::Host;
+            if (value != nullptr && value[0] != '-') {
+                arguments.setup.code = argv[++i];  // back to that game
+            }
         } else if (option == "--quick") {
             arguments.setup.role = OnlineRole::Quick;
         } else if (option == "--dismiss") {
@@ -513,6 +524,7 @@ void logEvents(std::FILE* events) {
     const std::string now = std::string("phase=") + phaseName(report.phase) +
                             " server-lost=" + (report.serverLost ? "1" : "0") +
                             " other-paused=" + (report.otherPaused ? "1" : "0") +
+                            " other-gone=" + (report.otherGone ? "1" : "0") +
                             " frames=" + std::to_string(report.framesRun) + " shown=" + shown;
     // The frame count alone changes every frame; it is logged with the rest.
     const std::string key = now.substr(0, now.find(" frames=")) + shown;
@@ -639,26 +651,22 @@ int main(int argc, char** argv) {
         " outages=%d accepted=%u forged=%u replayed=%u malformed=%u truncated=%u oversized=%u "
         "out_of_reach=%u sent=%" PRIu32 " most_in_pass=%" PRIu32
         " max_rss_kb=%ld "
-        "pairing_ms=%" PRIu64 " mismatch=%s replay=%s half=%s player=%u game=%s tickets=%" PRIu32
-        "\n",
-        "pairing_ms=%" PRIu64 " rematches=%" PRIu32 " mismatch=%s replay=%s half=%s\n",
+        "pairing_ms=%" PRIu64 " rematches=%" PRIu32 " caught_up=%" PRIu32
+        " mismatch=%s replay=%s half=%s player=%u game=%s tickets=%" PRIu32 "\n",
         phaseName(report.phase), report.framesRun, report.seed, report.waitedPasses,
         report.waitedFrames, report.pacedFrames, badLinkOutages(), count(DecodeResult::Accepted),
         count(DecodeResult::Forged), count(DecodeResult::Replayed), count(DecodeResult::Malformed),
         count(DecodeResult::Truncated), count(DecodeResult::Oversized),
         count(DecodeResult::OutOfReach), report.messagesSent, report.mostHandledInPass,
-        peakMemoryKb(), report.pairingMs, report.failure.empty() ? "-" : report.failure.c_str(),
+        peakMemoryKb(), report.pairingMs, report.rematches, report.caughtUpFrames,
+        report.failure.empty() ? "-" : report.failure.c_str(),
         report.replayPath.empty() ? "-" : report.replayPath.c_str(), hexOf(report.seedHalf).c_str(),
         static_cast<unsigned>(ownPlayer()),
         arguments.setup.role != OnlineRole::Quick || report.code.empty() ? "-"
                                                                          : report.code.c_str(),
         report.quickTickets);
-        peakMemoryKb(), report.pairingMs, report.rematches,
-        report.failure.empty() ? "-" : report.failure.c_str(),
-        report.replayPath.empty() ? "-" : report.replayPath.c_str(),
-        hexOf(report.seedHalf).c_str());
     std::fflush(stdout);
-    const int status = arguments.dismiss && report.phase < OnlinePhase::Finished
+    const int status = arguments.dismiss && report.phase != OnlinePhase::Finished
                            ? dismissEnd(events)
                            : std::max(headlessEndStatus(), 0);
     if (events != nullptr) {

@@ -58,7 +58,8 @@ def start_server(work):
     with open(config, "w") as out:
         out.write(text)
     log = open(os.path.join(work, "nats.log"), "w")
-    server = subprocess.Popen([NATS_SERVER, "-c", config], stdout=log, stderr=log)
+    server = subprocess.Popen([NATS_SERVER, "-c", config, "-sd", os.path.join(work, "js")],
+                              stdout=log, stderr=log)
     deadline = time.time() + 10
     while time.time() < deadline:
         try:

@@ -114,16 +114,18 @@ host() {
         fail "standard output should be the one code line, not: $(cat "$scratch/game.out")"
     local code=${BASH_REMATCH[1]}
     wait_for 10 "the code on screen" centred_text_is 216 "A jatek kodja: $code" "$yellow"
-    # The peer plays a few hundred frames, then stops answering.
+    # The peer plays a few hundred frames, then its program ends without a
+    # word: the server tells the host that nobody listens there any more.
     "$peer" --join "$code" --server "nats://127.0.0.1:$port" --frames 400 --script 3 \
         >"$scratch/peer.out" 2>&1 &
     started_pids+=("$!")
     # The title after the first frames, or a battle: the code is gone.
     wait_for 20 "the game's frames once the peer joined" \
         eval '! centred_text_is 216 "A jatek kodja: $code" "$yellow"'
-    wait_for 20 "the waiting line once the peer fell silent" \
-        centred_text_is 236 "Varakozas a masik jatekosra..." "$yellow"
-    note "--host prints its code once and shows it; the game runs with a peer, then waits for it"
+    wait_for 20 "the closed line once the peer's program ended" \
+        centred_text_is 236 "A masik jatekos jateka bezarult; ugyanazzal a koddal visszaterhet..." \
+        "$yellow"
+    note "--host prints its code once and shows it; the game runs with a peer, then sees it closed"
 }
 
 # ends_with_line LINE: Esc ends the game on its end screen, with status 1,
