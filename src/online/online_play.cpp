@@ -369,6 +369,9 @@ void takeRematchMessage(const OnlineMessage& message) {
         }
     } else if (takeRematchHalf(rematch, message.seedHalf)) {
         beginRematchBattle();
+    }
+}
+
 // The other is back and holds the new keys: the old ones and their counts
 // go, its unrun keys are forgotten, and the game so far goes to it.
 void welcomeBack() {
