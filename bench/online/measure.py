@@ -102,9 +102,9 @@ def pairing_times(work, port, games=15):
     return sorted(times)
 
 
-def load(port, games, seconds=5, frames_per_message=3):
-    out = subprocess.run([LOAD, '127.0.0.1', str(port), str(games), str(seconds),
-                          str(frames_per_message)],
+def load(port, games, seconds=5, every_frame=False):
+    out = subprocess.run([LOAD, '127.0.0.1', str(port), str(games), str(seconds)]
+                         + (['every-frame'] if every_frame else []),
                          capture_output=True, text=True, check=True).stdout
     return report(out)
 
