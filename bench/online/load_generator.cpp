@@ -109,8 +109,8 @@ void flush(Peer& peer) {
 // A player's hands: mostly still, now and then an arrow held for a while,
 // Enter tapped, or nothing; the keys change every second or so.
 std::uint8_t sampleHands(Peer& peer) {
-    constexpr std::array<std::uint8_t, 6> choices = {
-        0, keybit::left, keybit::right, keybit::up, keybit::down, keybit::enter};
+    constexpr std::array<std::uint8_t, 6> choices = {0,          keybit::left, keybit::right,
+                                                     keybit::up, keybit::down, keybit::enter};
     if (peer.hands() % 80 == 0) {
         peer.held = choices[peer.hands() % choices.size()];
     } else if (peer.held == keybit::enter) {
@@ -231,9 +231,9 @@ void receiveReady(int poller, double waitUs, std::vector<Peer>& peers,
 double at(const std::vector<double>& sorted, double fraction) {
     return sorted.empty()
                ? -1.0
-               : sorted[std::min(sorted.size() - 1,
-                                 static_cast<std::size_t>(fraction *
-                                                          static_cast<double>(sorted.size())))];
+               : sorted[std::min(
+                     sorted.size() - 1,
+                     static_cast<std::size_t>(fraction * static_cast<double>(sorted.size())))];
 }
 
 }  // namespace
@@ -289,9 +289,8 @@ int main(int argc, char** argv) {
     std::priority_queue<Due, std::vector<Due>, std::greater<>> passes;
     const double startUs = nowUs();
     for (std::size_t i = 0; i < peers.size(); ++i) {
-        passes.emplace(startUs + frameUs * static_cast<double>(i) /
-                                     static_cast<double>(peers.size()),
-                       i);
+        passes.emplace(
+            startUs + frameUs * static_cast<double>(i) / static_cast<double>(peers.size()), i);
     }
     const double endUs = startUs + seconds * 1e6;
     while (nowUs() < endUs) {
@@ -303,8 +302,7 @@ int main(int argc, char** argv) {
             passes.emplace(runPass(peers[index], totals, due, now, everyFrame), index);
             now = nowUs();
         }
-        receiveReady(poller, std::min(passes.top().first - nowUs(), 1000.0), peers, events,
-                     totals);
+        receiveReady(poller, std::min(passes.top().first - nowUs(), 1000.0), peers, events, totals);
     }
     // What is on its way still arrives, late or not; what never does is lost.
     const double drainUntil = nowUs() + 500000;

@@ -41,8 +41,9 @@ struct Reader {
     }
 };
 
-// The body's size for each kind; Keys also has its run of key bytes.
-std::size_t bodySize(MessageKind kind, std::size_t keyFrames) {
+// The body's size for each kind; Keys also has its runs of keys, two bytes
+// each: the keys and for how many frames they stayed.
+std::size_t bodySize(MessageKind kind, std::size_t keyRuns) {
     switch (kind) {
         case MessageKind::Hello:
             return 33;
@@ -55,7 +56,7 @@ std::size_t bodySize(MessageKind kind, std::size_t keyFrames) {
         case MessageKind::Refuse:
             return 34;
         case MessageKind::Keys:
-            return 4 + 4 + 1 + keyFrames + 4 + 8;
+            return 4 + 4 + 1 + 2 * keyRuns + 1 + 4 + 8;
         case MessageKind::Bye:
         case MessageKind::Paused:
             return 0;
@@ -107,12 +108,20 @@ void putBody(std::vector<std::uint8_t>& bytes, const OnlineMessage& message) {
             putBlock(bytes, message.seedHalf);
             break;
         case MessageKind::Keys: {
-            const std::uint8_t frames =
-                std::min<std::uint8_t>(message.keyFrames, static_cast<std::uint8_t>(maxKeyFrames));
+            const std::size_t frames = std::min<std::size_t>(message.keyFrames, maxKeyFrames);
             putWord(bytes, message.framesHeld);
             putWord(bytes, message.firstFrame);
-            bytes.push_back(frames);
-            bytes.insert(bytes.end(), message.keys.begin(), message.keys.begin() + frames);
+            const std::size_t runCountAt = bytes.size();
+            bytes.push_back(0);
+            for (std::size_t frame = 0; frame < frames; ++frame) {
+                if (frame == 0 || message.keys[frame] != message.keys[frame - 1]) {
+                    bytes.push_back(message.keys[frame]);
+                    bytes.push_back(0);
+                    ++bytes[runCountAt];
+                }
+                ++bytes.back();
+            }
+            bytes.push_back(message.lowSlack);
             putWord(bytes, message.hashFrame);
             putWord(bytes, static_cast<std::uint32_t>(message.stateHash >> 32));
             putWord(bytes, static_cast<std::uint32_t>(message.stateHash));
@@ -125,18 +134,18 @@ void putBody(std::vector<std::uint8_t>& bytes, const OnlineMessage& message) {
 }
 
 DecodeResult decodeBody(Reader& reader, std::size_t bodyLength, OnlineMessage& message) {
-    // The Keys body says how many frames it carries; the rest have one size.
-    std::size_t keyFrames = 0;
+    // The Keys body says how many runs it carries; the rest have one size.
+    std::size_t keyRuns = 0;
     if (message.kind == MessageKind::Keys) {
         if (bodyLength < bodySize(MessageKind::Keys, 0)) {
             return DecodeResult::Truncated;
         }
-        keyFrames = reader.bytes[reader.at + 8];
-        if (keyFrames == 0 || keyFrames > maxKeyFrames) {
+        keyRuns = reader.bytes[reader.at + 8];
+        if (keyRuns == 0 || keyRuns > maxKeyFrames) {
             return DecodeResult::Malformed;
         }
     }
-    const std::size_t expected = bodySize(message.kind, keyFrames);
+    const std::size_t expected = bodySize(message.kind, keyRuns);
     if (bodyLength < expected) {
         return DecodeResult::Truncated;
     }
@@ -175,10 +184,17 @@ DecodeResult decodeBody(Reader& reader, std::size_t bodyLength, OnlineMessage& m
         case MessageKind::Keys:
             message.framesHeld = reader.word();
             message.firstFrame = reader.word();
-            message.keyFrames = reader.byte();
-            for (std::size_t i = 0; i < message.keyFrames; ++i) {
-                message.keys[i] = reader.byte();
+            for (std::size_t run = reader.byte(); run > 0; --run) {
+                const std::uint8_t keys = reader.byte();
+                const std::uint8_t frames = reader.byte();
+                // Every run holds a frame, and all of them fit one message.
+                if (frames == 0 || frames > maxKeyFrames - message.keyFrames) {
+                    return DecodeResult::Malformed;
+                }
+                std::fill_n(message.keys.begin() + message.keyFrames, frames, keys);
+                message.keyFrames = static_cast<std::uint8_t>(message.keyFrames + frames);
             }
+            message.lowSlack = reader.byte();
             message.hashFrame = reader.word();
             message.stateHash = static_cast<std::uint64_t>(reader.word()) << 32;
             message.stateHash |= reader.word();

@@ -670,7 +670,6 @@ void onlineAfterPass() {
         foldWorldSlice(online.stateHash, online.lockstep.nextFrame, checkEveryFrames);
         if (finishFrame(online.lockstep)) {
             addCheckpoint(online.lockstep, finishStateCheck(online.stateHash));
-            sendKeys();  // the check goes out at once
             if (online.lockstep.outOfStep) {
                 goOutOfStep();
             }

@@ -384,7 +384,7 @@ def check_out_of_step(work, port):
 
 
 def check_refusals(work, port):
-    _, _, (hr, _), (jr, _), _ = play(work, port, 6, extra_join=["--protocol-version", "4"],
+    _, _, (hr, _), (jr, _), _ = play(work, port, 6, extra_join=["--protocol-version", "5"],
                                      frames=100)
     check(hr.get("phase") == "other-version" and jr.get("phase") == "other-version",
           f"another protocol version is refused on both sides: {hr} {jr}")
