@@ -465,6 +465,9 @@ std::uint8_t keyboardKeys() {
 }
 
 void goOutOfStep() {
+    // The other hears this side's check now, rather than with keys that will
+    // never be sent, and stops as well.
+    sendKeys();
     writeOutOfStepReplay();
     endWith(OnlinePhase::OutOfStep);
 }
