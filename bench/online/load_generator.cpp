@@ -1,12 +1,13 @@
 // Many online games at once against one nats-server, each player sending
 // what the game sends: every player runs the game's own lockstep, one pass
-// per 10 ms of frames (a pass held back for keys tries again after 1 ms, as
-// the play loop does), samples keys that change now and then as a player's
+// per 10 ms of frames, samples keys that change now and then as a player's
 // do, sends a sealed Keys message whenever keysDue says so and resends
-// while it waits; every message is sealed and opened with the game's code,
-// and the other's keys move its lockstep. Each delivery's latency is taken
-// from its send time, looked up by the sender's sequence number. One
-// thread, epoll.
+// every 50 ms while it waits for the other's keys. A waiting player's next
+// pass comes when a message for it arrives or its resend is due, not every
+// 1 ms as the game polls: the same messages at the same moments, without
+// thousands of idle polls a second crowding out the server it measures; every message is sealed and
+// opened with the game's code, and the other's keys move its lockstep. Each delivery's latency is
+// taken from its send time, looked up by the sender's sequence number. One thread, epoll.
 //   zendorak_online_load HOST PORT GAMES SECONDS [every-frame]
 // every-frame: a message every frame, the way before batching, for
 // comparison.
@@ -32,6 +33,7 @@
 #include <queue>
 #include <random>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -61,6 +63,8 @@ struct Peer {
     std::mt19937 hands;
     std::uint8_t held = 0;  // the keys this player holds now
     bool frameWaited = false;
+    bool waiting = false;          // for the other's keys: a message arriving wakes it
+    std::uint32_t generation = 0;  // of its pass in the queue; older ones are void
     double lastSentUs = 0;
     std::array<double, sentRingSize> sentUs{};  // by sequence number
 };
@@ -162,13 +166,17 @@ double runPass(Peer& peer, Totals& totals, double due, double now, bool everyFra
     if (now - peer.lastSentUs >= resendUs) {
         sendKeys(peer, totals, now);
     }
-    return now + heldBackUs;
+    peer.waiting = true;
+    return peer.lastSentUs + resendUs;
 }
 
 // Takes whole MSG operations out of what arrived, opens each as the game
 // does and gives its keys to the lockstep; answers PINGs.
+using Due = std::tuple<double, std::size_t, std::uint32_t>;  // when, peer, generation
+using Passes = std::priority_queue<Due, std::vector<Due>, std::greater<>>;
+
 void parse(Peer& peer, const std::vector<Peer>& peers, std::size_t self, Totals& totals,
-           double arrivedUs) {
+           double arrivedUs, Passes& passes) {
     std::size_t at = 0;
     for (;;) {
         const std::size_t end = peer.pending.find("\r\n", at);
@@ -192,6 +200,10 @@ void parse(Peer& peer, const std::vector<Peer>& peers, std::size_t self, Totals&
                 if (message.kind == MessageKind::Keys && !takePeerKeys(peer.lockstep, message)) {
                     ++totals.refused;
                 }
+                if (peer.waiting) {
+                    peer.waiting = false;
+                    passes.emplace(arrivedUs, self, ++peer.generation);
+                }
             } else {
                 ++totals.dropped;
             }
@@ -211,7 +223,7 @@ void parse(Peer& peer, const std::vector<Peer>& peers, std::size_t self, Totals&
 // generator sleeps between its passes rather than spinning, so that the
 // server it measures has the machine's other core to itself.
 void receiveReady(int poller, double waitUs, std::vector<Peer>& peers,
-                  std::vector<epoll_event>& events, Totals& totals) {
+                  std::vector<epoll_event>& events, Totals& totals, Passes& passes) {
     const auto waitNs = static_cast<long>(std::max(0.0, waitUs) * 1000.0);
     const timespec timeout{waitNs / 1000000000L, waitNs % 1000000000L};
     const int ready =
@@ -223,7 +235,7 @@ void receiveReady(int poller, double waitUs, std::vector<Peer>& peers,
         const ssize_t got = recv(peer.socket, buffer, sizeof buffer, 0);
         if (got > 0) {
             peer.pending.append(buffer, static_cast<std::size_t>(got));
-            parse(peer, peers, index, totals, nowUs());
+            parse(peer, peers, index, totals, nowUs(), passes);
         }
     }
 }
@@ -277,37 +289,42 @@ int main(int argc, char** argv) {
     }
     // Let every subscription settle before the clock starts.
     Totals totals;
+    Passes passes;
     std::vector<epoll_event> events(1024);
     const double settleUntil = nowUs() + 2e6;
     while (nowUs() < settleUntil) {
-        receiveReady(poller, 10000, peers, events, totals);
+        receiveReady(poller, 10000, peers, events, totals, passes);
     }
     totals = Totals{};
     // The passes, soonest first; the players' first passes spread evenly
     // over one frame, as games that started at random moments.
-    using Due = std::pair<double, std::size_t>;
-    std::priority_queue<Due, std::vector<Due>, std::greater<>> passes;
     const double startUs = nowUs();
     for (std::size_t i = 0; i < peers.size(); ++i) {
         passes.emplace(
-            startUs + frameUs * static_cast<double>(i) / static_cast<double>(peers.size()), i);
+            startUs + frameUs * static_cast<double>(i) / static_cast<double>(peers.size()), i, 0);
     }
     const double endUs = startUs + seconds * 1e6;
     while (nowUs() < endUs) {
         double now = nowUs();
-        while (!passes.empty() && passes.top().first <= now) {
-            const auto [due, index] = passes.top();
+        while (!passes.empty() && std::get<0>(passes.top()) <= now) {
+            const auto [due, index, generation] = passes.top();
             passes.pop();
+            Peer& peer = peers[index];
+            if (generation != peer.generation) {
+                continue;  // woken by a message since
+            }
+            peer.waiting = false;
             totals.lateUs = std::max(totals.lateUs, now - due);
-            passes.emplace(runPass(peers[index], totals, due, now, everyFrame), index);
+            passes.emplace(runPass(peer, totals, due, now, everyFrame), index, ++peer.generation);
             now = nowUs();
         }
-        receiveReady(poller, std::min(passes.top().first - nowUs(), 1000.0), peers, events, totals);
+        receiveReady(poller, std::min(std::get<0>(passes.top()) - nowUs(), 1000.0), peers, events,
+                     totals, passes);
     }
     // What is on its way still arrives, late or not; what never does is lost.
     const double drainUntil = nowUs() + 500000;
     while (nowUs() < drainUntil) {
-        receiveReady(poller, 10000, peers, events, totals);
+        receiveReady(poller, 10000, peers, events, totals, passes);
     }
     std::sort(totals.latencies.begin(), totals.latencies.end());
     std::printf(
