@@ -43,7 +43,7 @@ struct Reader {
 
 // The body's size for each kind; Keys also has its runs of keys, two bytes
 // each: the keys and for how many frames they stayed.
-std::size_t bodySize(MessageKind kind, std::size_t keyRuns) {
+constexpr std::size_t bodySize(MessageKind kind, std::size_t keyRuns) {
     switch (kind) {
         case MessageKind::Hello:
             return 33;
@@ -63,6 +63,11 @@ std::size_t bodySize(MessageKind kind, std::size_t keyRuns) {
     }
     return 0;
 }
+
+// A Keys message whose every frame is a run of its own still fits.
+static_assert(headerSize + 1 + bodySize(MessageKind::Keys, maxKeyFrames) + tagSize <=
+                  maxMessageSize,
+              "every Keys message must fit the size the decoder takes");
 
 bool isKind(std::uint8_t value) {
     return value >= static_cast<std::uint8_t>(MessageKind::Hello) &&
