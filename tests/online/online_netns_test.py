@@ -173,7 +173,8 @@ def page_player(url, frames):
         driver.get(url)
         web.install_helpers(driver)
         state = "return [Module._zendorakOnlineFrames(), Module._zendorakOnlinePhase()];"
-        web.wait_in_page(driver, "typeof Module._zendorakOnlineFrames === 'function'", 30000)
+        # The page's exports throw until its WebAssembly has started.
+        web.wait_in_page(driver, "Module._zendorakOnlineFrames() >= 0", 30000)
         presses = ["Space", "ArrowLeft", "Enter", "ArrowUp", "Space", "Enter", "KeyL"]
         turn = 0
         deadline = time.time() + 120
