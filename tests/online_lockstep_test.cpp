@@ -112,6 +112,92 @@ TEST(Lockstep, KeysAreResentUntilAcknowledged) {
     EXPECT_EQ(sent.firstFrame + sent.keyFrames, lockstep.localSampled);
 }
 
+// What the other reports of its slack moves how many frames a message
+// gathers: a few roomy reports in a row add one, one at the margin starts
+// the count again, a short one takes away what it lacked; never below one
+// frame nor above the input delay, and a report of no frame run moves
+// nothing.
+TEST(Lockstep, TheBatchFollowsTheSlackTheOtherReports) {
+    constexpr std::uint32_t delay = 4;
+    constexpr std::uint8_t roomy = batchMarginFrames + 1;
+    constexpr std::uint8_t margin = batchMarginFrames;
+    struct Case {
+        const char* what;
+        std::uint32_t batchBefore;
+        std::vector<std::uint8_t> reports;
+        std::uint32_t batchAfter;
+    };
+    const Case cases[] = {
+        {"three roomy reports are not yet enough", 1, {roomy, roomy, roomy}, 1},
+        {"four in a row add a frame", 1, {roomy, roomy, roomy, 200}, 2},
+        {"eight add two", 1, std::vector<std::uint8_t>(8, roomy), 3},
+        {"one at the margin starts the count again", 1, {roomy, roomy, roomy, margin, roomy}, 1},
+        {"no frame run neither counts nor breaks the count",
+         1,
+         {roomy, noLowSlack, roomy, roomy, roomy},
+         2},
+        {"a frame short takes one", 3, {margin - 1}, 2},
+        {"a wait takes the whole margin", 4, {0}, 4 - margin},
+        {"never below one frame", 1, {0, 0}, 1},
+        {"never above the input delay", delay, std::vector<std::uint8_t>(8, 100), delay},
+    };
+    for (const Case& c : cases) {
+        Lockstep lockstep;
+        startLockstep(lockstep, 1, delay);
+        lockstep.keysBatch = c.batchBefore;
+        OnlineMessage report{.kind = MessageKind::Keys, .sender = 2};
+        report.firstFrame = delay;
+        report.keyFrames = 1;
+        for (const std::uint8_t lowSlack : c.reports) {
+            report.lowSlack = lowSlack;
+            ASSERT_TRUE(takePeerKeys(lockstep, report)) << c.what;
+        }
+        EXPECT_EQ(lockstep.keysBatch, c.batchAfter) << c.what;
+    }
+}
+
+// Two machines in step with messages under a frame on the way, as beside
+// one server: the batch grows until a message gathers most of the input
+// delay's frames, and still no frame waits.
+TEST(Lockstep, InStepOnAShortWayAMessageGathersMostOfTheDelay) {
+    Lockstep sides[2];
+    startLockstep(sides[0], 1, defaultInputDelay);
+    startLockstep(sides[1], 2, defaultInputDelay);
+    std::vector<OnlineMessage> inFlight[2];  // to side 0, to side 1
+    int messages = 0;
+    int waited = 0;
+    constexpr std::uint32_t frames = 3000;
+    constexpr std::uint32_t settled = 500;  // the batch has grown by then
+    for (std::uint32_t pass = 0; sides[0].nextFrame < frames || sides[1].nextFrame < frames;
+         ++pass) {
+        ASSERT_LT(pass, 2 * frames);
+        for (int side = 0; side < 2; ++side) {
+            Lockstep& me = sides[side];
+            for (const OnlineMessage& message : inFlight[side]) {
+                ASSERT_TRUE(takePeerKeys(me, message));
+            }
+            inFlight[side].clear();
+            while (wantsLocalKeys(me)) {
+                addLocalKeys(me, static_cast<std::uint8_t>((me.localSampled / 97) % 3));
+            }
+            if (keysDue(me)) {
+                const OnlineMessage message = keysMessage(me);
+                keysSent(me, message);
+                inFlight[1 - side].push_back(message);
+                messages += me.nextFrame >= settled ? 1 : 0;
+            }
+            if (frameReady(me)) {
+                finishFrame(me);
+            } else if (me.nextFrame >= settled) {
+                ++waited;
+            }
+        }
+    }
+    EXPECT_EQ(waited, 0);
+    EXPECT_LE(messages * 5, 2 * static_cast<int>(frames - settled))
+        << "a message for every five frames or more";
+}
+
 // Keys are taken only in order, and no further ahead than the other can
 // have sampled: far short of what the ring holds.
 TEST(Lockstep, TakesNoGapAndNothingBeyondItsRing) {

@@ -28,6 +28,7 @@ OnlineMessage keysFrom(std::uint8_t sender, std::uint32_t sequence) {
     message.keys[0] = keybit::left;
     message.keys[1] = keybit::enter | keybit::q;
     message.keys[2] = 0xFF;
+    message.lowSlack = 4;
     message.hashFrame = 50;
     message.stateHash = 0x0123456789ABCDEFULL;
     return message;
@@ -91,12 +92,52 @@ TEST(OnlineMessage, EveryKindSurvivesTheRoundTrip) {
         EXPECT_EQ(got.firstFrame, sent.firstFrame);
         EXPECT_EQ(got.keyFrames, sent.keyFrames);
         EXPECT_EQ(got.keys, sent.keys);
+        EXPECT_EQ(got.lowSlack, sent.lowSlack);
         EXPECT_EQ(got.hashFrame, sent.hashFrame);
         EXPECT_EQ(got.stateHash, sent.stateHash);
         EXPECT_EQ(got.seed, sent.seed);
         EXPECT_EQ(got.historyFrames, sent.historyFrames);
         EXPECT_EQ(got.runFrames, sent.runFrames);
         EXPECT_EQ(got.run, sent.run);
+    }
+}
+
+// Keys go as runs of unchanged frames: however many frames a run holds, it
+// costs two bytes, and every way of cutting the frames into runs comes back
+// frame for frame.
+TEST(OnlineMessage, KeysTravelAsRunsOfUnchangedFrames) {
+    const std::size_t oneFrame = encodeMessage(keysFrom(1, 6), key).size() - 2 * 2;
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> keys;
+        std::size_t runs;
+    };
+    const Case cases[] = {
+        {"one frame", {keybit::left}, 1},
+        {"every frame the same", std::vector<std::uint8_t>(maxKeyFrames, keybit::up), 1},
+        {"every frame another",
+         [] {
+             std::vector<std::uint8_t> keys(maxKeyFrames);
+             for (std::size_t i = 0; i < keys.size(); ++i) {
+                 keys[i] = static_cast<std::uint8_t>(i % 2 == 0 ? 0 : 0xFF - i);
+             }
+             return keys;
+         }(),
+         maxKeyFrames},
+        {"held, let go, held again", {4, 4, 4, 0, 0, 4}, 3},
+    };
+    for (const Case& c : cases) {
+        OnlineMessage sent = keysFrom(2, 9);
+        sent.keys = {};
+        sent.keyFrames = static_cast<std::uint8_t>(c.keys.size());
+        std::copy(c.keys.begin(), c.keys.end(), sent.keys.begin());
+        const std::vector<std::uint8_t> bytes = encodeMessage(sent, key);
+        EXPECT_EQ(bytes.size(), oneFrame + 2 * (c.runs - 1)) << c.what;
+        EXPECT_LE(bytes.size(), maxMessageSize) << c.what;
+        OnlineMessage got;
+        ASSERT_EQ(decodeMessage(bytes, key, got), DecodeResult::Accepted) << c.what;
+        EXPECT_EQ(got.keyFrames, sent.keyFrames) << c.what;
+        EXPECT_EQ(got.keys, sent.keys) << c.what;
     }
 }
 
@@ -167,7 +208,8 @@ TEST(OnlineMessage, BadBytesAreDroppedWithTheirReason) {
         bytes[at] = value;
         return bytes;
     };
-    // Inside: byte 7 is the kind, 8 on the Keys body; its frame count is at 16.
+    // Inside: byte 7 is the kind, 8 on the Keys body; its run count is at 16,
+    // then each run's keys and length (one frame each here).
     struct Case {
         const char* what;
         std::vector<std::uint8_t> bytes;
@@ -192,8 +234,13 @@ TEST(OnlineMessage, BadBytesAreDroppedWithTheirReason) {
         {"sealed kind unknown", resealed(good, 7, 9), DecodeResult::Malformed},
         {"a plain kind sealed", resealed(good, 7, 1), DecodeResult::Malformed},
         {"sealed sender 3", resealed(good, 2, 3), DecodeResult::Malformed},
-        {"no key frames", resealed(good, 16, 0), DecodeResult::Malformed},
-        {"33 key frames", resealed(good, 16, 33), DecodeResult::Malformed},
+        {"no runs of keys", resealed(good, 16, 0), DecodeResult::Malformed},
+        {"33 runs of keys", resealed(good, 16, 33), DecodeResult::Malformed},
+        {"a run of no frames", resealed(good, 18, 0), DecodeResult::Malformed},
+        {"runs of more frames than a message carries", resealed(good, 20, maxKeyFrames - 1),
+         DecodeResult::Malformed},
+        {"runs of as many frames as a message carries", resealed(good, 20, maxKeyFrames - 2),
+         DecodeResult::Accepted},
         {"frames cut short", resealed(good, 7, 7, -3), DecodeResult::Truncated},
         {"bytes left over", resealed(good, 7, 7, 2), DecodeResult::Malformed},
         // History: seed at 8, frames at 12, first frame at 16, run length at 20.

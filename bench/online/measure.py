@@ -7,10 +7,10 @@ free loopback ports with the project's configuration:
   round trip, then to 100 ms with 20 ms of jitter (goals: 1 % and 3 %), and
   the frames the machine ahead held for a moment to keep even;
 - the games one server carries at the game's rate (each player a connection
-  sending a message every 3 frames of 10 ms to the other, as the game
-  gathers keys) with at least 99.9 % delivered and p50 under 1 ms at 1000
-  games, the load generator on the same machine: the ramp and where it
-  saturates;
+  running the game's own lockstep at 10 ms a frame, sending its sealed Keys
+  messages when the game would) with at least 99.9 % delivered and p50
+  under 1 ms at 1000 games, the load generator on the same machine: the
+  ramp, the messages a frame it sent and where it saturates;
 - what online play adds to a frame: the medians of the online work per frame
   and of a battle frame, from the Google Benchmark program (goal: 2 %), and
   of sealing and opening one frame's message;
@@ -103,9 +103,9 @@ def pairing_times(work, port, games=15):
     return sorted(times)
 
 
-def load(port, games, seconds=5, frames_per_message=3):
-    out = subprocess.run([LOAD, '127.0.0.1', str(port), str(games), str(seconds),
-                          str(frames_per_message)],
+def load(port, games, seconds=5, every_frame=False):
+    out = subprocess.run([LOAD, '127.0.0.1', str(port), str(games), str(seconds)]
+                         + (['every-frame'] if every_frame else []),
                          capture_output=True, text=True, check=True).stdout
     return report(out)
 
@@ -148,19 +148,21 @@ def measure_waiting(work, port):
                      sent), flush=True)
 
 
-def measure_load(port, frames_per_message=3):
+def measure_load(port, every_frame=False):
     worst, over_5ms = scheduling_stalls()
     print('This machine, idle: a 0.5 ms sleep woke up to %.1f ms late, %d times over 5 ms '
           'in 5 s' % (worst, over_5ms))
-    print('One server, each game two connections, each a message every %d frames (%d a second):'
-          % (frames_per_message, 100 // frames_per_message))
+    print('One server, each game two connections, each a player running the lockstep%s:'
+          % (' and sending every frame (the old way)' if every_frame else ''))
     over_goal, saturated = None, None
     for games in (25, 100, 250, 500, 1000, 1500, 2000):
-        r = load(port, games, frames_per_message=frames_per_message)
+        r = load(port, games, every_frame=every_frame)
         delivered = int(r['delivered']) / max(1, int(r['sent'])) * 100
-        print('  %4d games: p50 %s ms, p99 %s ms, delivered %s of %s (%.2f %%), generator late '
-              'by up to %s ms' % (games, r['p50_ms'], r['p99_ms'], r['delivered'], r['sent'],
-                                  delivered, r['generator_late_ms']), flush=True)
+        print('  %4d games: p50 %s ms, p99 %s ms, delivered %s of %s (%.2f %%), %s messages a '
+              'frame, %s of %s frames waited, generator late by up to %s ms'
+              % (games, r['p50_ms'], r['p99_ms'], r['delivered'], r['sent'], delivered,
+                 r['messages_a_frame'], r['waited_frames'], r['frames'],
+                 r['generator_late_ms']), flush=True)
         if games == 1000:
             met = delivered >= 99.9 and float(r['p50_ms']) < 1
             print('  goal at 1000 games (>= 99.9 %% delivered, p50 under 1 ms): %s'
@@ -199,7 +201,7 @@ def main():
         if 'load' in parts:
             measure_load(port)
         if 'load-every-frame' in parts:  # the old way, for comparison
-            measure_load(port, frames_per_message=1)
+            measure_load(port, every_frame=True)
         if 'frame' in parts:
             measure_frame()
         if 'pairing' in parts:

@@ -8,11 +8,29 @@ static_assert(std::size_t{keyRingSize} >= 2 * maxKeyFrames, "the rings hold ever
 
 namespace {
 
-constexpr std::int64_t batchMarginFrames = 2;
-
 constexpr std::uint8_t steeringKeys =
     keybit::left | keybit::right | keybit::up | keybit::down | keybit::enter;
 constexpr std::uint8_t sharedKeys = keybit::q | keybit::space | keybit::l;
+
+// Reports in a row with frames to spare before keysBatch grows a frame: one
+// lucky report under jitter must not thin the margin.
+constexpr std::uint32_t roomyReportsToGrow = 4;
+
+void adjustKeysBatch(Lockstep& lockstep, std::uint8_t lowSlack) {
+    if (lowSlack == noLowSlack) {
+        return;  // the other ran no frame: nothing to learn
+    }
+    if (lowSlack < batchMarginFrames) {
+        const std::uint32_t lacked = batchMarginFrames - lowSlack;
+        lockstep.keysBatch = lockstep.keysBatch > lacked ? lockstep.keysBatch - lacked : 1;
+        lockstep.roomyReports = 0;
+    } else if (lowSlack == batchMarginFrames) {
+        lockstep.roomyReports = 0;
+    } else if (++lockstep.roomyReports >= roomyReportsToGrow) {
+        lockstep.keysBatch = std::min(lockstep.keysBatch + 1, lockstep.inputDelay);
+        lockstep.roomyReports = 0;
+    }
+}
 
 void compareCheckpoints(Lockstep& lockstep) {
     const Checkpoint& peer = lockstep.peerLatest;
@@ -82,42 +100,23 @@ OnlineMessage keysMessage(const Lockstep& lockstep) {
     }
     message.hashFrame = lockstep.latest.frame;
     message.stateHash = lockstep.latest.hash;
+    message.lowSlack = lockstep.lowSlack;
     return message;
 }
 
 bool keysDue(const Lockstep& lockstep) {
-    if (lockstep.latest.frame != lockstep.hashFrameSent) {
-        return true;  // the check goes out at once
-    }
     if (lockstep.localSent >= lockstep.localSampled) {
         return false;
     }
     if (!frameReady(lockstep)) {
         return true;  // this side waits: the other may be waiting for these
     }
-    const std::uint32_t waiting = lockstep.localSampled - lockstep.localSent;
-    // An acknowledgement only shortens what the other carries: it may wait
-    // a batch.
-    bool unchanged =
-        lockstep.peerHeld - lockstep.peerHeldSent < maxKeysBatch && lockstep.localSent > 0;
-    for (std::uint32_t frame = lockstep.localSent; unchanged && frame < lockstep.localSampled;
-         ++frame) {
-        unchanged = lockstep.localKeys[frame % keyRingSize] ==
-                    lockstep.localKeys[(lockstep.localSent - 1) % keyRingSize];
-    }
-    // Frames the other can spare: its slack less the way and a margin for
-    // jitter; a long round trip leaves none, and every frame goes at once.
-    const std::int64_t spare =
-        lockstep.peerSlackKnown ? lockstep.peerSlack - 1 - batchMarginFrames : 1;
-    const std::int64_t batch =
-        std::clamp<std::int64_t>(spare, 1, unchanged ? 2 * maxKeysBatch : maxKeysBatch);
-    return waiting >= batch;
+    return lockstep.localSampled - lockstep.localSent >= lockstep.keysBatch;
 }
 
 void keysSent(Lockstep& lockstep, const OnlineMessage& message) {
     lockstep.localSent = std::max(lockstep.localSent, message.firstFrame + message.keyFrames);
-    lockstep.peerHeldSent = message.framesHeld;
-    lockstep.hashFrameSent = message.hashFrame;
+    lockstep.lowSlack = noLowSlack;
 }
 
 bool keysInReach(const Lockstep& lockstep, const OnlineMessage& message) {
@@ -159,6 +158,7 @@ bool takePeerKeys(Lockstep& lockstep, const OnlineMessage& message) {
         std::clamp<std::int64_t>(static_cast<std::int64_t>(message.framesHeld) - senderNext,
                                  -static_cast<std::int64_t>(keyRingSize), keyRingSize));
     lockstep.peerSlackKnown = true;
+    adjustKeysBatch(lockstep, message.lowSlack);
     if (message.hashFrame > lockstep.peerLatest.frame) {
         lockstep.peerLatest = {message.hashFrame, message.stateHash};
         compareCheckpoints(lockstep);
@@ -197,6 +197,8 @@ std::uint8_t nextFrameKeys(const Lockstep& lockstep, std::uint8_t currentPlayer)
 
 bool finishFrame(Lockstep& lockstep) {
     ++lockstep.nextFrame;
+    lockstep.lowSlack = static_cast<std::uint8_t>(
+        std::min<std::uint32_t>(lockstep.lowSlack, lockstep.peerHeld - lockstep.nextFrame));
     lockstep.heldToKeepEven = false;
     return lockstep.nextFrame % checkEveryFrames == 0;
 }

@@ -19,10 +19,6 @@ std::uint8_t mergeFrameKeys(std::uint8_t hostKeys, std::uint8_t joinerKeys,
 // Eight frames (80 ms) cover a 100 ms round trip with 20 ms of jitter with
 // frames to spare, and a turn of the barrel 80 ms late goes unnoticed.
 constexpr std::uint32_t defaultInputDelay = 8;
-// A Keys message waits to gather frames of keys, at most this many (twice
-// as many while the keys stay the same), while the other has this side's
-// keys in hand well before it needs them.
-constexpr std::uint32_t maxKeysBatch = 3;
 // A message carries every frame of keys the other has not acknowledged. A
 // side samples up to delay + 1 frames beyond the frame it runs next; it ran
 // that frame on the other's keys, whose message acknowledged what the other
@@ -37,6 +33,8 @@ static_assert(2 * (std::size_t{maxInputDelay} + 1) <= maxKeyFrames,
 // Every 100 frames, a second: the picture is hashed a hundredth a frame.
 constexpr std::uint32_t checkEveryFrames = 100;
 constexpr std::uint32_t keyRingSize = 128;
+// The frames of its keys in hand that the other should never run below.
+constexpr std::uint32_t batchMarginFrames = 2;
 constexpr std::size_t checkpointRingSize = 8;
 
 struct Checkpoint {
@@ -58,10 +56,15 @@ struct Lockstep {
     // the frame it was about to run) as its latest Keys message told it.
     std::int32_t peerSlack = 0;
     bool peerSlackKnown = false;
-    bool heldToKeepEven = false;        // the next frame has waited its moment already
+    bool heldToKeepEven = false;  // the next frame has waited its moment already
+    // Frames of keys a Keys message may gather before it goes: raised while
+    // the other reports keys to spare, lowered when it runs short.
+    std::uint32_t keysBatch = 1;
+    std::uint32_t roomyReports = 0;  // in a row, with frames to spare
+    // Since the last Keys message sent: the fewest of the other's frames in
+    // hand beyond a frame run (noLowSlack: no frame ran).
+    std::uint8_t lowSlack = noLowSlack;
     std::uint32_t localSent = 0;        // this machine's keys went out below this frame
-    std::uint32_t peerHeldSent = 0;     // the acknowledgement the last message carried
-    std::uint32_t hashFrameSent = 0;    // the checkpoint the last message carried
     std::uint32_t refusedMessages = 0;  // Keys messages out of reach, not taken
     Checkpoint latest;                  // this machine's newest checkpoint
     Checkpoint peerLatest;              // the other's newest, until compared
@@ -86,13 +89,9 @@ void addLocalKeys(Lockstep& lockstep, std::uint8_t keys);
 // checkpoint.
 OnlineMessage keysMessage(const Lockstep& lockstep);
 
-// True when a Keys message should go out now: a new checkpoint, keys not
-// yet sent while this side waits for the other's, or keys not yet sent that
-// have waited as long as the other can spare (the frames of this side's keys
-// it holds, as its last message told, less one for the way and two for
-// jitter), up to maxKeysBatch frames, twice that while the keys stay the
-// same and fewer than maxKeysBatch of the other's frames await
-// acknowledgement.
+// True when a Keys message should go out now: keys not yet sent while this
+// side waits for the other's, or keysBatch frames of keys not yet sent. The
+// state check and the acknowledgement ride along with the keys.
 bool keysDue(const Lockstep& lockstep);
 // Records what a Keys message just sent carried.
 void keysSent(Lockstep& lockstep, const OnlineMessage& message);
@@ -103,9 +102,13 @@ void keysSent(Lockstep& lockstep, const OnlineMessage& message);
 // has, and its check is at a check frame the other can have reached.
 bool keysInReach(const Lockstep& lockstep, const OnlineMessage& message);
 
-// Takes the keys and the checkpoint of an authentic Keys message in reach;
-// one out of reach changes nothing, is counted in refusedMessages, and
-// answers false.
+// Takes the keys and the checkpoint of an authentic Keys message in reach,
+// and moves keysBatch by what it tells of the other's slack: up a frame
+// after a few reports in a row in which the other always had more than
+// batchMarginFrames of this side's keys in hand (so that it never has to
+// wait, jitter and the way included), down by what it lacked below them; never above the input
+// delay, which no batch can outlast. One out of reach changes nothing, is counted in
+// refusedMessages, and answers false.
 bool takePeerKeys(Lockstep& lockstep, const OnlineMessage& message);
 
 bool frameReady(const Lockstep& lockstep);

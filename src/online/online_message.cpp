@@ -41,8 +41,10 @@ struct Reader {
     }
 };
 
-// The body's size for each kind; Keys also has its run of key bytes.
-std::size_t bodySize(MessageKind kind, std::size_t keyFrames) {
+// The body's size for each kind; `count` is what a message's own length
+// byte says: a Keys message's runs of keys, two bytes each (the keys and for
+// how many frames they stayed), or a History message's frames, a byte each.
+constexpr std::size_t bodySize(MessageKind kind, std::size_t count) {
     switch (kind) {
         case MessageKind::Hello:
             return 33;
@@ -55,17 +57,22 @@ std::size_t bodySize(MessageKind kind, std::size_t keyFrames) {
         case MessageKind::Refuse:
             return 34;
         case MessageKind::Keys:
-            return 4 + 4 + 1 + keyFrames + 4 + 8;
+            return 4 + 4 + 1 + 2 * count + 1 + 4 + 8;
         case MessageKind::Bye:
         case MessageKind::Paused:
             return 0;
         case MessageKind::History:
-            return 4 + 4 + 4 + 1 + keyFrames;
+            return 4 + 4 + 4 + 1 + count;
         case MessageKind::HistoryHeld:
             return 4;
     }
     return 0;
 }
+
+// A Keys message whose every frame is a run of its own still fits.
+static_assert(headerSize + 1 + bodySize(MessageKind::Keys, maxKeyFrames) + tagSize <=
+                  maxMessageSize,
+              "every Keys message must fit the size the decoder takes");
 
 bool isKind(std::uint8_t value) {
     return value >= static_cast<std::uint8_t>(MessageKind::Hello) &&
@@ -111,12 +118,20 @@ void putBody(std::vector<std::uint8_t>& bytes, const OnlineMessage& message) {
             putBlock(bytes, message.seedHalf);
             break;
         case MessageKind::Keys: {
-            const std::uint8_t frames =
-                std::min<std::uint8_t>(message.keyFrames, static_cast<std::uint8_t>(maxKeyFrames));
+            const std::size_t frames = std::min<std::size_t>(message.keyFrames, maxKeyFrames);
             putWord(bytes, message.framesHeld);
             putWord(bytes, message.firstFrame);
-            bytes.push_back(frames);
-            bytes.insert(bytes.end(), message.keys.begin(), message.keys.begin() + frames);
+            const std::size_t runCountAt = bytes.size();
+            bytes.push_back(0);
+            for (std::size_t frame = 0; frame < frames; ++frame) {
+                if (frame == 0 || message.keys[frame] != message.keys[frame - 1]) {
+                    bytes.push_back(message.keys[frame]);
+                    bytes.push_back(0);
+                    ++bytes[runCountAt];
+                }
+                ++bytes.back();
+            }
+            bytes.push_back(message.lowSlack);
             putWord(bytes, message.hashFrame);
             putWord(bytes, static_cast<std::uint32_t>(message.stateHash >> 32));
             putWord(bytes, static_cast<std::uint32_t>(message.stateHash));
@@ -142,14 +157,15 @@ void putBody(std::vector<std::uint8_t>& bytes, const OnlineMessage& message) {
 }
 
 DecodeResult decodeBody(Reader& reader, std::size_t bodyLength, OnlineMessage& message) {
-    // The Keys body says how many frames it carries; the rest have one size.
-    std::size_t keyFrames = 0;
+    // The Keys body says how many runs it carries, the History body how many
+    // frames; the rest have one size.
+    std::size_t count = 0;
     if (message.kind == MessageKind::Keys) {
         if (bodyLength < bodySize(MessageKind::Keys, 0)) {
             return DecodeResult::Truncated;
         }
-        keyFrames = reader.bytes[reader.at + 8];
-        if (keyFrames == 0 || keyFrames > maxKeyFrames) {
+        count = reader.bytes[reader.at + 8];
+        if (count == 0 || count > maxKeyFrames) {
             return DecodeResult::Malformed;
         }
     }
@@ -157,12 +173,12 @@ DecodeResult decodeBody(Reader& reader, std::size_t bodyLength, OnlineMessage& m
         if (bodyLength < bodySize(MessageKind::History, 0)) {
             return DecodeResult::Truncated;
         }
-        keyFrames = reader.bytes[reader.at + 12];
-        if (keyFrames > maxHistoryFrames) {
+        count = reader.bytes[reader.at + 12];
+        if (count > maxHistoryFrames) {
             return DecodeResult::Malformed;
         }
     }
-    const std::size_t expected = bodySize(message.kind, keyFrames);
+    const std::size_t expected = bodySize(message.kind, count);
     if (bodyLength < expected) {
         return DecodeResult::Truncated;
     }
@@ -201,10 +217,17 @@ DecodeResult decodeBody(Reader& reader, std::size_t bodyLength, OnlineMessage& m
         case MessageKind::Keys:
             message.framesHeld = reader.word();
             message.firstFrame = reader.word();
-            message.keyFrames = reader.byte();
-            for (std::size_t i = 0; i < message.keyFrames; ++i) {
-                message.keys[i] = reader.byte();
+            for (std::size_t run = reader.byte(); run > 0; --run) {
+                const std::uint8_t keys = reader.byte();
+                const std::uint8_t frames = reader.byte();
+                // Every run holds a frame, and all of them fit one message.
+                if (frames == 0 || frames > maxKeyFrames - message.keyFrames) {
+                    return DecodeResult::Malformed;
+                }
+                std::fill_n(message.keys.begin() + message.keyFrames, frames, keys);
+                message.keyFrames = static_cast<std::uint8_t>(message.keyFrames + frames);
             }
+            message.lowSlack = reader.byte();
             message.hashFrame = reader.word();
             message.stateHash = static_cast<std::uint64_t>(reader.word()) << 32;
             message.stateHash |= reader.word();

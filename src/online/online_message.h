@@ -17,7 +17,7 @@
 
 #include "online/online_hash.h"
 
-constexpr std::uint8_t onlineProtocolVersion = 3;
+constexpr std::uint8_t onlineProtocolVersion = 4;
 
 enum class MessageKind : std::uint8_t {
     // Plain: the pairing.
@@ -28,7 +28,7 @@ enum class MessageKind : std::uint8_t {
     // Sealed: everything after it.
     Commit = 5,  // a seed commitment
     Reveal = 6,  // a seed half, after both commitments are known
-    Keys = 7,    // game keys for a run of frames, and the latest state hash
+    Keys = 7,    // game keys for frames, as runs of unchanged keys, and the latest state hash
     Bye = 8,     // the player has left the game
     Paused = 9,  // the player's game is hidden and waits; its next Keys resume it
     // A player back after its game closed: the other sends the seed and the
@@ -63,6 +63,7 @@ constexpr std::uint8_t l = 128;
 constexpr std::size_t maxKeyFrames = 32;
 // Frames of merged keys one History message carries (it fills the message).
 constexpr std::size_t maxHistoryFrames = 88;
+constexpr std::uint8_t noLowSlack = 0xFF;
 
 struct OnlineMessage {
     MessageKind kind = MessageKind::Bye;
@@ -79,6 +80,10 @@ struct OnlineMessage {
     std::uint32_t firstFrame = 0;  // Keys: the frame of keys[0]
     std::uint8_t keyFrames = 0;    // Keys: 1 to maxKeyFrames
     std::array<std::uint8_t, maxKeyFrames> keys{};
+    // Keys: the fewest frames of the receiver's keys the sender had in hand
+    // beyond a frame it ran since its last Keys message (noLowSlack: it ran
+    // none); tells the receiver how long its keys may wait to be gathered.
+    std::uint8_t lowSlack = noLowSlack;
     std::uint32_t hashFrame = 0;  // Keys: the latest checked frame (0: none yet)
     std::uint64_t stateHash = 0;
     std::uint32_t seed = 0;           // History: the game's

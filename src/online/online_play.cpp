@@ -840,6 +840,9 @@ std::uint8_t keyboardKeys() {
 }
 
 void goOutOfStep() {
+    // The other hears this side's check now, rather than with keys that will
+    // never be sent, and stops as well.
+    sendKeys();
     writeOutOfStepReplay();
     endWith(OnlinePhase::OutOfStep);
 }
@@ -1155,7 +1158,6 @@ void onlineAfterPass() {
         foldWorldSlice(online.stateHash, online.lockstep.nextFrame, checkEveryFrames);
         if (finishFrame(online.lockstep)) {
             addCheckpoint(online.lockstep, finishStateCheck(online.stateHash));
-            sendKeys();  // the check goes out at once
             if (online.lockstep.outOfStep) {
                 goOutOfStep();
             }

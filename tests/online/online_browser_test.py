@@ -84,6 +84,8 @@ def page_state(driver):
 
 def play_in_page(driver):
     """Presses a few keys now and then until the game has run its frames."""
+    # The page's exports throw until its WebAssembly has started.
+    web.wait_in_page(driver, 'Module._zendorakOnlineFrames() >= 0', 30000)
     deadline = time.time() + 120
     presses = ['Space', 'ArrowLeft', 'Enter', 'ArrowUp', 'Space', 'Enter', 'KeyL']
     turn = 0

@@ -47,6 +47,7 @@ PEER, NATS_SERVER, CONFIG = (os.path.abspath(arg) for arg in sys.argv[1:4])
 # Fewer under the sanitizers, which run every frame several times slower.
 FRAMES = int(os.environ.get("ZENDORAK_ONLINE_FRAMES", "6000"))
 CHECK_EVERY = 100
+VERSION = 4  # the protocol version of the messages the test writes itself
 STEERING = 1 | 2 | 4 | 8 | 16  # arrows and Enter
 failures = []
 
@@ -388,7 +389,8 @@ def check_out_of_step(work, port):
 
 
 def check_refusals(work, port):
-    _, _, (hr, _), (jr, _), _ = play(work, port, 6, extra_join=["--protocol-version", "4"],
+    _, _, (hr, _), (jr, _), _ = play(work, port, 6,
+                                     extra_join=["--protocol-version", str(VERSION + 1)],
                                      frames=100)
     check(hr.get("phase") == "other-version" and jr.get("phase") == "other-version",
           f"another protocol version is refused on both sides: {hr} {jr}")
@@ -506,13 +508,13 @@ class Flooder(threading.Thread):
             if kind == 0:
                 payload = bytes(random.getrandbits(8) for _ in range(random.randrange(0, 140)))
             elif kind == 1:
-                payload = bytes([3, SEALED, sender]) + random.getrandbits(32).to_bytes(4, "big") \
+                payload = bytes([VERSION, SEALED, sender]) + random.getrandbits(32).to_bytes(4, "big") \
                     + bytes(random.getrandbits(8) for _ in range(40))
             elif kind == 2:
-                payload = bytes([3, HELLO, 2, 0, 0, 0, 1]) + os.urandom(32) + bytes([8])
+                payload = bytes([VERSION, HELLO, 2, 0, 0, 0, 1]) + os.urandom(32) + bytes([8])
                 subject = root + ".j"
             else:
-                payload = bytes([3, SEALED, sender, 0xFF, 0xFF, 0xFF, 0xFF]) + os.urandom(60)
+                payload = bytes([VERSION, SEALED, sender, 0xFF, 0xFF, 0xFF, 0xFF]) + os.urandom(60)
             batch.append(b"PUB %s %d\r\n%s\r\n" % (subject.encode(), len(payload), payload))
         self.batch = b"".join(batch) + b"PING\r\n"
         self.batch_size = len(batch)
@@ -702,7 +704,7 @@ def check_eavesdrop(work, port):
     point = ristretto("crypto_scalarmult_ristretto255", scalar,
                       generator(live_nameplate, live_password))
     live.publish(f"zendorak.g2.{live_code.split('-')[0]}.j",
-                 bytes([3, HELLO, 2, 0, 0, 0, 1]) + point + bytes([8]))  # input delay 8
+                 bytes([VERSION, HELLO, 2, 0, 0, 0, 1]) + point + bytes([8]))  # input delay 8
     answer = live.wait_for(WELCOME)
     live.stop = True
     live_host.finish()
