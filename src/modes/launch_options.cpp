@@ -21,7 +21,7 @@ bool readLevel(std::string_view word, ComputerLevel& level) {
 
 bool choose(LaunchOptions& options, PlayMode mode, std::string& error) {
     if (options.mode != PlayMode::Classic) {
-        error = "choose one of --host, --join, --computer and --replay";
+        error = "choose one of --host, --join, --watch, --computer and --replay";
         return false;
     }
     options.mode = mode;
@@ -51,6 +51,15 @@ bool readLaunchOptions(std::span<const char* const> arguments, LaunchOptions& op
                 return false;
             }
             options.joinCode = arguments[++i];
+        } else if (argument == "--watch") {
+            if (!hasValue) {
+                error = "--watch needs the watch code the host handed out";
+                return false;
+            }
+            if (!choose(options, PlayMode::Watch, error)) {
+                return false;
+            }
+            options.watchCode = arguments[++i];
         } else if (argument == "--server") {
             if (!hasValue) {
                 error = "--server needs an address, such as nats://127.0.0.1:4222";
@@ -97,16 +106,18 @@ bool readLaunchOptions(std::span<const char* const> arguments, LaunchOptions& op
             return false;
         }
     }
-    if (serverGiven && options.mode != PlayMode::Host && options.mode != PlayMode::Join) {
-        error = "--server goes with --host or --join";
+    if (serverGiven && options.mode != PlayMode::Host && options.mode != PlayMode::Join &&
+        options.mode != PlayMode::Watch) {
+        error = "--server goes with --host, --join or --watch";
         return false;
     }
     if (!options.caFile.empty() && !options.server.starts_with("tls://")) {
         error = "--ca goes with a tls:// server (--server tls://HOST:PORT)";
         return false;
     }
-    if (options.mode == PlayMode::Replay && (!options.recordFile.empty() || options.replayLink)) {
-        error = "--record and --replay-link record battles played, not --replay";
+    if ((options.mode == PlayMode::Replay || options.mode == PlayMode::Watch) &&
+        (!options.recordFile.empty() || options.replayLink)) {
+        error = "--record and --replay-link record battles played, not --replay or --watch";
         return false;
     }
     return true;
@@ -118,6 +129,8 @@ const char* launchUsage() {
            "  --computer [easy|normal|hard]  play against the computer (normal by default)\n"
            "  --host                         start an online game and show its code\n"
            "  --join CODE                    join the online game with this code\n"
+           "  --watch CODE                   watch an online game live with the watch code\n"
+           "                                 its host handed out (the host prints it)\n"
            "  --server nats://HOST:PORT      the message server of an online game\n"
            "                                 (nats://127.0.0.1:4222 by default;\n"
            "                                 tls://HOST:PORT encrypts the connection)\n"

@@ -21,6 +21,7 @@
 #include "online/online_screen.h"
 #include "online/online_state_hash.h"
 #include "online/online_texts.h"
+#include "online/online_watch_feed.h"
 #include "session/game_session.h"
 
 namespace {
@@ -67,6 +68,7 @@ struct Online {
     std::uint64_t lastPausedSentMs = 0;
     std::uint64_t lastDrawMs = 0;
     std::string lastDrawn;
+    WatchFeed watch;  // the host's records for spectators
     OnlineReport report;
 };
 
@@ -136,6 +138,18 @@ void enterPhase(OnlinePhase phase) {
     online.lastDrawn.clear();
 }
 
+// Publishes the watch records that are due, or at the game's end all that
+// is left; they wait while the connection is down.
+void publishWatchRecords(bool ended) {
+    while (
+        online.nats.state == NatsState::Ready &&
+        (watchRecordDue(online.watch) || (ended && online.watch.started && !online.watch.ended))) {
+        const std::vector<std::uint8_t> record = nextWatchRecord(online.watch, ended);
+        publishNats(online.nats, online.watch.subject, record);
+        ++online.report.watchRecordsSent;
+    }
+}
+
 // The address that would work, for a plain address to a TLS-only server.
 std::string tlsAddress() {
     ServerAddress address;
@@ -187,6 +201,7 @@ void endWith(OnlinePhase phase) {
     if (online.phase >= OnlinePhase::OtherLeft) {
         return;
     }
+    publishWatchRecords(true);
     online.report.failure = failureLine(phase);
     enterPhase(phase);
 }
@@ -221,6 +236,15 @@ void startPlaying(std::uint32_t seed) {
     online.report.pairingMs = now() - online.connectedMs;
     online.lastPeerMs = now();
     enterPhase(OnlinePhase::Playing);
+    if (online.player == 1) {
+        startWatchFeed(online.watch,
+                       watchCodeOf(online.pairing.code.nameplate, online.pairing.keys), seed);
+        online.report.watchCode = shownWatchCode(online.watch.code);
+        if (platform().announceWatchCode != nullptr) {
+            platform().announceWatchCode(online.report.watchCode.c_str());
+        }
+        publishWatchRecords(false);
+    }
 }
 
 void takePairingStep(const PairingStep& step) {
@@ -396,6 +420,7 @@ void showBanner(const std::string& line) {
 }
 
 void leaveNow() {
+    publishWatchRecords(true);
     if (online.nats.state == NatsState::Ready && online.phase != OnlinePhase::Connecting) {
         send(OnlineMessage{.kind = MessageKind::Bye});
     }
@@ -667,6 +692,8 @@ void onlineAfterPass() {
         online.frameRunning = false;
         online.replay.frameKeys.push_back(online.merged);
         ++online.report.framesRun;
+        addWatchFrame(online.watch, online.merged);
+        publishWatchRecords(false);
         foldWorldSlice(online.stateHash, online.lockstep.nextFrame, checkEveryFrames);
         if (finishFrame(online.lockstep)) {
             addCheckpoint(online.lockstep, finishStateCheck(online.stateHash));

@@ -23,6 +23,9 @@ struct OnlinePlatform {
     // Passes the host's code on (printed, or offered as a link) once the
     // server has taken the connection; nullptr: the screen alone shows it.
     void (*announceCode)(const char* code) = nullptr;
+    // Passes the host's watch code on once the game has begun; nullptr: the
+    // report alone holds it.
+    void (*announceWatchCode)(const char* code) = nullptr;
 };
 
 // A backend that can reach a server says so before the game starts.
@@ -99,6 +102,8 @@ struct OnlineReport {
     std::string shown;         // the online lines on screen, as last drawn
     bool serverLost = false;   // the connection is down and being tried again
     bool otherPaused = false;  // the other's game is hidden and waits
+    std::string watchCode;     // the host's, for spectators, once playing
+    std::uint32_t watchRecordsSent = 0;
 };
 
 const OnlineReport& onlineReport();

@@ -12,7 +12,7 @@ struct Wording {
     const char* english;
 };
 
-constexpr std::array<Wording, 22> wordings = {{
+constexpr std::array<Wording, 28> wordings = {{
     {"Kapcsolodas a szerverhez...", "Connecting to the server..."},
     {"A jatek kodja: ", "The code of this game: "},
     {"Varakozas a masik jatekosra...", "Waiting for the other player..."},
@@ -40,6 +40,12 @@ constexpr std::array<Wording, 22> wordings = {{
     {"A szerver csak TLS-sel fogad, igy csatlakozz:", "The server requires TLS: use"},
     {"A szerver tanusitvanya nem megbizhato:", "The server's certificate is not trusted:"},
     {"A masik jatekos szunetelteti a jatekot...", "The other player has paused the game..."},
+    {"Nezok kodja: ", "Watch code: "},
+    {"Varakozas a jatek kezdetere...", "Waiting for the game to start..."},
+    {"Nincs ilyen nezheto jatek a szerveren.", "There is no game to watch with this code."},
+    {"A jatek veget ert.", "The game has ended."},
+    {"Varakozas a jatekosokra...", "Waiting for the players..."},
+    {"NEZO", "WATCHING"},
 }};
 
 constexpr char serverMark = '@';

@@ -30,6 +30,12 @@ enum class OnlineText : std::uint8_t {
     ServerNeedsTls,        // followed, on a line of its own, by the tls:// address
     UntrustedCertificate,  // followed by the host and what is wrong with the certificate
     OtherPaused,
+    WatchCodeIs,       // followed by the watch code
+    WatchConnecting,   // a spectator, before the first record
+    NoGameToWatch,     // no records under that watch code
+    WatchedGameEnded,  // every frame of the game has been shown
+    WatchWaiting,      // the players' next frames are late
+    WatchingLabel,     // the spectator's corner line
 };
 
 const char* onlineText(OnlineText text, Language language);
