@@ -10,6 +10,9 @@
 //       [--link-delay MS] [--link-jitter MS] [--link-bursts 0|1] [--link-outage-at MS]
 //       [--link-seed N] [--password-chars N] [--stay-at-end T] [--events FILE]
 //       [--other-gone-ms MS] [--dismiss]
+//       [--watch-code-out FILE] [--state-log FILE]
+//   zendorak_online_peer --watch CODE --server URL [--state-log FILE] [--seconds T]
+//       [--frame-ms MS] [--forge-at F] [--no-game-ms MS]
 //   zendorak_online_peer --replay FILE --log FILE
 // It prints "playing" once the first frame with the other player has run
 // (the two are paired), and at the end one report line: phase, frames,
@@ -19,6 +22,14 @@
 // --checks-out writes every state check, one a line.
 // --events logs, with the wall clock's milliseconds, every change of the
 // phase, the connection, the other's pause and the online lines on screen.
+// --state-log writes, for every frame run, its number and the record's hash,
+// and every checkEveryFrames frames the world picture's too: what a
+// spectator, which skips drawing the frames it catches up, must match.
+// --watch follows a game as a spectator, logging the same way, and ends with
+// one report line; --forge-at F then publishes, once F frames have run, what
+// a spectator could forge with the watch code: Keys sealed with the watch key
+// on both players' subjects, and a record under another key on the watch
+// subject.
 // --dismiss then presses Esc at an end, as a player does, and the program
 // ends as the game does (a sentence on stderr, its status); SIGTERM and
 // SIGINT leave as they do in the desktop game.
@@ -38,11 +49,15 @@
 #include "core/test_hooks.h"
 #include "modes/play_loop.h"
 #include "modes/play_modes.h"
+#include "net/nats_client.h"
 #include "online/online_leave.h"
 #include "online/online_lockstep.h"
 #include "online/online_play.h"
 #include "online/online_replay.h"
 #include "online/online_state_hash.h"
+#include "online/online_watch.h"
+#include "online/online_watch_code.h"
+#include "online/online_watch_record.h"
 #include "session/game_session.h"
 
 namespace {
@@ -64,6 +79,11 @@ struct Arguments {
     BadLinkSettings link;
     std::string events;
     bool dismiss = false;
+    std::string watchCodeOut;
+    std::string stateLog;
+    std::string watchCode;
+    std::uint32_t forgeAt = 0;
+    std::uint64_t noGameMs = 10000;
 };
 
 Arguments arguments;
@@ -138,6 +158,19 @@ void logFrame(std::uint8_t local, std::uint8_t merged) {
     ++framesLogged;
 }
 
+std::FILE* stateLogFile = nullptr;
+
+void logState(std::uint32_t frame) {
+    if (stateLogFile == nullptr) {
+        return;
+    }
+    std::fprintf(stateLogFile, "%" PRIu32 " %016" PRIx64, frame, recordHash());
+    if ((frame + 1) % checkEveryFrames == 0) {
+        std::fprintf(stateLogFile, " %016" PRIx64, onlineStateHash());
+    }
+    std::fputc('\n', stateLogFile);
+}
+
 bool rememberPlayer() {
     playerBefore = game.currentPlayer;
     return true;
@@ -156,6 +189,7 @@ void afterOnlineFrame() {
     const std::uint8_t local = frame < arguments.setup.inputDelay ? 0 : scriptedKeys(frame);
     played.frameKeys.push_back(lastMergedKeys());
     logFrame(local, lastMergedKeys());
+    logState(frame);
     if (arguments.flipAt != 0 && framesLogged == arguments.flipAt) {
         game.aimAngle[1] ^= 1;  // one bit of the record goes its own way
     }
@@ -299,6 +333,16 @@ bool readArguments(int argc, char** argv) {
             arguments.link.seed = number();
         } else if (option == "--events") {
             arguments.events = argv[++i];
+        } else if (option == "--watch-code-out") {
+            arguments.watchCodeOut = argv[++i];
+        } else if (option == "--state-log") {
+            arguments.stateLog = argv[++i];
+        } else if (option == "--watch") {
+            arguments.watchCode = argv[++i];
+        } else if (option == "--forge-at") {
+            arguments.forgeAt = number();
+        } else if (option == "--no-game-ms") {
+            arguments.noGameMs = number();
         } else if (option == "--other-gone-ms") {
             arguments.setup.otherGoneMs = number();
         } else {
@@ -310,13 +354,129 @@ bool readArguments(int argc, char** argv) {
 
 // Written beside and renamed into place, so that a test never reads half a
 // code.
-void writeCode(const char* code) {
-    const std::string partial = arguments.codeOut + ".partial";
+void writeFile(const std::string& path, const char* code) {
+    const std::string partial = path + ".partial";
     if (std::FILE* file = std::fopen(partial.c_str(), "w")) {
         std::fprintf(file, "%s\n", code);
         std::fclose(file);
-        std::rename(partial.c_str(), arguments.codeOut.c_str());
+        std::rename(partial.c_str(), path.c_str());
     }
+}
+
+void writeCode(const char* code) {
+    writeFile(arguments.codeOut, code);
+}
+
+void writeWatchCode(const char* code) {
+    writeFile(arguments.watchCodeOut, code);
+}
+
+// What a spectator holds, turned against the players: Keys for every frame
+// ahead sealed with the watch key (the only key it has), as either player,
+// and a record on the watch subject under a key of its own.
+void forge(const WatchCode& code) {
+    NatsClient client;
+    const auto nowMs = onlinePlatform().nowMs;
+    startNats(client, onlinePlatform().stream, arguments.setup.server, "zendorak.g2.none", nowMs());
+    const std::uint64_t until = nowMs() + 5000;
+    while (client.state != NatsState::Ready && client.state != NatsState::Failed &&
+           nowMs() < until) {
+        pollNats(client, nowMs());
+        onlinePlatform().stream.waitForBytes(onlinePlatform().stream.context, 5);
+    }
+    const Bytes32 watchKey = watchSealKey(code);
+    const std::string root = subjectRoot(code.nameplate);
+    int sent = 0;
+    for (std::uint8_t sender = 1; sender <= 2; ++sender) {
+        for (std::uint32_t sequence = 1; sequence <= 50; ++sequence) {
+            OnlineMessage keys{.kind = MessageKind::Keys, .sender = sender, .sequence = sequence};
+            keys.firstFrame = watchReport().framesRun + 20;
+            keys.framesHeld = keys.firstFrame;
+            keys.keyFrames = 8;
+            keys.keys.fill(keybit::q | keybit::enter);
+            const std::vector<std::uint8_t> bytes = encodeMessage(keys, watchKey);
+            sent += publishNats(client, root + (sender == 1 ? ".h" : ".j"), bytes) ? 1 : 0;
+            const OnlineMessage bye{
+                .kind = MessageKind::Bye, .sender = sender, .sequence = sequence + 1000};
+            sent += publishNats(client, root + (sender == 1 ? ".h" : ".j"),
+                                encodeMessage(bye, watchKey))
+                        ? 1
+                        : 0;
+        }
+    }
+    WatchRecord record{.index = 1, .firstFrame = 0, .keys = std::vector<std::uint8_t>(10, 0)};
+    Bytes32 otherKey = watchKey;
+    otherKey[0] ^= 1;
+    sent += publishNats(client, watchSubject(code), encodeWatchRecord(record, otherKey)) ? 1 : 0;
+    for (int i = 0; i < 20; ++i) {
+        pollNats(client, nowMs());  // flushes what was published
+        onlinePlatform().stream.waitForBytes(onlinePlatform().stream.context, 5);
+    }
+    closeNats(client);
+    std::printf("forged %d\n", sent);
+    std::fflush(stdout);
+}
+
+const char* watchPhaseName(WatchPhase phase) {
+    constexpr const char* names[] = {
+        "connecting",     "waiting",          "watching", "ended",   "cannot-reach-server",
+        "server-refused", "server-went-away", "no-game",  "finished"};
+    return names[static_cast<int>(phase)];
+}
+
+void watchedFrame(std::uint32_t frame) {
+    if (frame == 0) {
+        std::printf("watching\n");
+        std::fflush(stdout);
+    }
+    logState(frame);
+}
+
+void pauseAfterShownFrame() {
+    if (arguments.frameMs > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(arguments.frameMs));
+    }
+}
+
+int watchGame() {
+    WatchCode code;
+    readWatchCode(arguments.watchCode, code);
+    std::string error;
+    if (!watchOnline({.code = arguments.watchCode,
+                      .server = arguments.setup.server,
+                      .trustFile = arguments.setup.trustFile,
+                      .frameRan = watchedFrame,
+                      .noGameMs = arguments.noGameMs},
+                     error)) {
+        std::fprintf(stderr, "online_peer: %s\n", error.c_str());
+        return 2;
+    }
+    addPassHooks({nullptr, pauseAfterShownFrame});
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(arguments.seconds);
+    startPlay();
+    bool forged = false;
+    while (watchReport().phase < WatchPhase::Ended && std::chrono::steady_clock::now() < deadline &&
+           runPlayPass()) {
+        if (!forged && arguments.forgeAt != 0 && watchReport().framesRun >= arguments.forgeAt) {
+            forged = true;
+            forge(code);
+        }
+    }
+    const WatchReport& report = watchReport();
+    const auto count = [&report](DecodeResult result) {
+        return report.received[static_cast<std::size_t>(result)];
+    };
+    std::printf("watched phase=%s frames=%" PRIu32 " known=%" PRIu32 " caught_up=%" PRIu32
+                " catch_up_ms=%" PRIu64 " records=%" PRIu32
+                " forged=%u malformed=%u replayed=%u out_of_reach=%u failure=%s\n",
+                watchPhaseName(report.phase), report.framesRun, report.framesKnown,
+                report.framesCaughtUp, report.catchUpMs, report.recordsTaken,
+                count(DecodeResult::Forged), count(DecodeResult::Malformed),
+                count(DecodeResult::Replayed), count(DecodeResult::OutOfReach),
+                report.failure.empty() ? "-" : report.failure.c_str());
+    std::fflush(stdout);
+    return 0;
 }
 
 // One line for each change of what the report says about the game's state.
@@ -367,6 +527,16 @@ int main(int argc, char** argv) {
     if (!arguments.log.empty()) {
         logFile = std::fopen(arguments.log.c_str(), "w");
     }
+    if (!arguments.stateLog.empty()) {
+        stateLogFile = std::fopen(arguments.stateLog.c_str(), "w");
+    }
+    if (!arguments.watchCode.empty()) {
+        const int status = watchGame();
+        if (stateLogFile != nullptr) {
+            std::fclose(stateLogFile);
+        }
+        return status;
+    }
     if (!arguments.replayIn.empty()) {
         const int status = replayOffline();
         if (logFile != nullptr) {
@@ -381,6 +551,9 @@ int main(int argc, char** argv) {
     }
     if (!arguments.codeOut.empty()) {
         platform.announceCode = writeCode;
+    }
+    if (!arguments.watchCodeOut.empty()) {
+        platform.announceWatchCode = writeWatchCode;
     }
     provideOnlinePlatform(platform);
     static_cast<void>(std::signal(SIGTERM, leaveOnSignal));
@@ -425,6 +598,9 @@ int main(int argc, char** argv) {
     if (logFile != nullptr) {
         std::fclose(logFile);
     }
+    if (stateLogFile != nullptr) {
+        std::fclose(stateLogFile);
+    }
     const auto count = [&report](DecodeResult result) {
         return report.received[static_cast<std::size_t>(result)];
     };
@@ -434,13 +610,14 @@ int main(int argc, char** argv) {
         " outages=%d accepted=%u forged=%u replayed=%u malformed=%u truncated=%u oversized=%u "
         "out_of_reach=%u sent=%" PRIu32 " most_in_pass=%" PRIu32
         " max_rss_kb=%ld "
-        "pairing_ms=%" PRIu64 " mismatch=%s replay=%s half=%s\n",
+        "pairing_ms=%" PRIu64 " watch_records=%" PRIu32 " mismatch=%s replay=%s half=%s\n",
         phaseName(report.phase), report.framesRun, report.seed, report.waitedPasses,
         report.waitedFrames, report.pacedFrames, badLinkOutages(), count(DecodeResult::Accepted),
         count(DecodeResult::Forged), count(DecodeResult::Replayed), count(DecodeResult::Malformed),
         count(DecodeResult::Truncated), count(DecodeResult::Oversized),
         count(DecodeResult::OutOfReach), report.messagesSent, report.mostHandledInPass,
-        peakMemoryKb(), report.pairingMs, report.failure.empty() ? "-" : report.failure.c_str(),
+        peakMemoryKb(), report.pairingMs, report.watchRecordsSent,
+        report.failure.empty() ? "-" : report.failure.c_str(),
         report.replayPath.empty() ? "-" : report.replayPath.c_str(),
         hexOf(report.seedHalf).c_str());
     std::fflush(stdout);
