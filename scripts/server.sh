@@ -15,8 +15,9 @@
 #   ORIGINS    the web pages allowed to open the WebSocket port, comma-separated
 #              (http://NAME:8000 and https://NAME:8000 for each of the
 #              certificate's names by default: the page's own server)
-#   DIR        where the CA, certificates and configuration are kept
-#              ($XDG_STATE_HOME/zendorak-server, else ~/.local/state/zendorak-server)
+#   DIR        where the CA, certificates, configuration and JetStream's
+#              directory are kept ($XDG_STATE_HOME/zendorak-server, else
+#              ~/.local/state/zendorak-server); on this machine only, DIR/jetstream too
 #   LISTEN     the address to listen on (0.0.0.0: every IPv4 interface)
 #   PORT, WS_PORT, PAGE_PORT   4222, 4223 and 8000 by default
 set -euo pipefail
@@ -24,20 +25,22 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 nats_server=$(command -v nats-server || echo /usr/sbin/nats-server)
 shipped=$here/server/zendorak-nats.conf
+dir=${DIR:-${XDG_STATE_HOME:-$HOME/.local/state}/zendorak-server}
+# JetStream's directory: a server's own (the quick match's stream lives in
+# memory, so nothing is kept there between runs).
+mkdir -p "$dir/jetstream"
+chmod 700 "$dir"
 
 if [[ ${1:-} != public ]]; then
     echo "Zendorak's message server: desktop games nats://127.0.0.1:4222, pages ws://127.0.0.1:4223"
     echo "  build/release/zendorak --host    then, on the other side: build/release/zendorak --join CODE"
-    exec "$nats_server" -c "$shipped"
+    exec "$nats_server" -c "$shipped" -sd "$dir/jetstream"
 fi
 
 listen=${LISTEN:-0.0.0.0}
 port=${PORT:-4222}
 ws_port=${WS_PORT:-4223}
 page_port=${PAGE_PORT:-8000}
-dir=${DIR:-${XDG_STATE_HOME:-$HOME/.local/state}/zendorak-server}
-mkdir -p "$dir"
-chmod 700 "$dir"
 umask 077
 
 # The names players may use for this machine: its host names and addresses.
@@ -148,4 +151,4 @@ if [[ -n $own_ca ]]; then
     echo "  players need the CA file $own_ca (give it to them and pass --ca with it);"
     echo "  a browser must trust it too before a page from here can use wss://"
 fi
-exec "$nats_server" -c "$dir/zendorak-public.conf"
+exec "$nats_server" -c "$dir/zendorak-public.conf" -sd "$dir/jetstream"

@@ -48,7 +48,8 @@ def start_server(work):
     text = text.replace('127.0.0.1:4223', '127.0.0.1:%d' % ws_port)
     config = os.path.join(work, 'nats.conf')
     open(config, 'w').write(text)
-    server = subprocess.Popen([NATS, '-c', config], stdout=subprocess.DEVNULL,
+    server = subprocess.Popen([NATS, '-c', config, '-sd', os.path.join(work, 'js')],
+                              stdout=subprocess.DEVNULL,
                               stderr=subprocess.DEVNULL)
     for _ in range(200):
         try:

@@ -75,7 +75,7 @@ Step parseOne(std::string_view pending, std::size_t& at, std::vector<NatsEvent>&
         const std::vector<std::string_view> words = splitWords(line);
         std::size_t size = 0;
         if ((words.size() != 4 && words.size() != 5) || !readCount(words.back(), size) ||
-            size > natsMaxPayload) {
+            size > (words[2] == "2" ? natsMaxAnswer : natsMaxPayload)) {
             return Step::Fault;
         }
         if (pending.size() - next < size + 2) {
@@ -86,6 +86,10 @@ Step parseOne(std::string_view pending, std::size_t& at, std::vector<NatsEvent>&
         }
         event.kind = NatsEventKind::Message;
         event.text = words[1];
+        event.sid = words[2];
+        if (words.size() == 5) {
+            event.reply = words[3];
+        }
         event.payload.assign(pending.begin() + static_cast<std::ptrdiff_t>(next),
                              pending.begin() + static_cast<std::ptrdiff_t>(next + size));
         next += size + 2;
@@ -115,6 +119,9 @@ Step parseOne(std::string_view pending, std::size_t& at, std::vector<NatsEvent>&
     at = next;
     return Step::Done;
 }
+
+constexpr std::string_view gameSid = "1";
+constexpr std::string_view inboxSid = "2";
 
 // A write that fails means that the stream has closed: pollNats finds it so
 // once it has read what the server said last, which may be its reason.
@@ -146,9 +153,14 @@ void greet(NatsClient& client) {
     // subscription is in place before the game's first message goes out.
     std::string greeting =
         "CONNECT {\"verbose\":false,\"pedantic\":false,\"lang\":\"cpp\",\"version\":\"1\","
-        "\"name\":\"zendorak\",\"protocol\":1}\r\nSUB ";
-    greeting += client.subscription;
-    greeting += " 1\r\nPING\r\n";
+        "\"name\":\"zendorak\",\"protocol\":1}\r\n";
+    for (const auto& [subject, sid] :
+         {std::pair{client.subscription, gameSid}, std::pair{client.inboxSubject, inboxSid}}) {
+        if (!subject.empty()) {
+            greeting.append("SUB ").append(subject).append(" ").append(sid).append("\r\n");
+        }
+    }
+    greeting += "PING\r\n";
     send(client, greeting);
 }
 
@@ -196,11 +208,23 @@ void handle(NatsClient& client, NatsEvent& event) {
             if (client.state == NatsState::Greeting) {
                 client.state = NatsState::Ready;
                 client.everReady = true;
+                ++client.connections;
                 client.serverSaid.clear();
             }
             break;
         case NatsEventKind::Message:
-            if (event.text != client.subscription) {
+            // A JetStream consumer delivers under the stream's subject: the
+            // subscription alone says where a message belongs.
+            if (event.sid == inboxSid && !client.inboxSubject.empty()) {
+                if (client.deliveries.size() < natsInboxLimit) {
+                    client.deliveries.push_back(
+                        {std::move(event.text), std::move(event.reply), std::move(event.payload)});
+                } else {
+                    ++client.deliveriesDropped;
+                }
+                break;
+            }
+            if (event.sid != gameSid || event.text != client.subscription) {
                 break;
             }
             if (client.inbox.size() < natsInboxLimit) {
@@ -382,14 +406,48 @@ void pollNats(NatsClient& client, std::uint64_t nowMs) {
     }
 }
 
+namespace {
+
+void resubscribe(NatsClient& client, std::string& held, std::string_view subject,
+                 std::string_view sid) {
+    if (held == subject) {
+        return;
+    }
+    // Before the greeting has gone out, the greeting itself will subscribe.
+    const bool live = client.state == NatsState::Ready ||
+                      (client.state == NatsState::Greeting && client.pingOutstanding);
+    if (live && !held.empty()) {
+        send(client, "UNSUB " + std::string(sid) + "\r\n");
+    }
+    held = subject;
+    if (live && !held.empty()) {
+        send(client, "SUB " + held + " " + std::string(sid) + "\r\n");
+    }
+}
+
+}  // namespace
+
+void subscribeNats(NatsClient& client, std::string_view subject) {
+    resubscribe(client, client.subscription, subject, gameSid);
+}
+
+void subscribeNatsInbox(NatsClient& client, std::string_view subject) {
+    resubscribe(client, client.inboxSubject, subject, inboxSid);
+    client.deliveries.clear();
+}
+
 bool publishNats(NatsClient& client, std::string_view subject,
-                 std::span<const std::uint8_t> payload) {
+                 std::span<const std::uint8_t> payload, std::string_view replyTo) {
     if (client.state != NatsState::Ready) {
         return false;
     }
     std::string operation = "PUB ";
     operation += subject;
     operation += ' ';
+    if (!replyTo.empty()) {
+        operation += replyTo;
+        operation += ' ';
+    }
     operation += std::to_string(payload.size());
     operation += "\r\n";
     operation.append(reinterpret_cast<const char*>(payload.data()), payload.size());

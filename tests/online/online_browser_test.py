@@ -48,7 +48,8 @@ def start_server(work):
     config = os.path.join(work, 'nats.conf')
     with open(config, 'w') as out:
         out.write(text)
-    server = subprocess.Popen([NATS_SERVER, '-c', config], stdout=subprocess.DEVNULL,
+    server = subprocess.Popen([NATS_SERVER, '-c', config, '-sd', os.path.join(work, 'js')],
+                              stdout=subprocess.DEVNULL,
                               stderr=subprocess.DEVNULL)
     for _ in range(200):
         try:

@@ -80,8 +80,8 @@ class Server:
 
     def start(self):
         with open(self.log, "a") as log:
-            self.process = subprocess.Popen([NATS_SERVER, "-c", self.config], stdout=log,
-                                            stderr=log)
+            self.process = subprocess.Popen([NATS_SERVER, "-c", self.config, "-sd",
+                                             self.config + "-js"], stdout=log, stderr=log)
 
         def listening():
             try:

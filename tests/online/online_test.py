@@ -95,7 +95,9 @@ def start_server(work, name="nats", cluster=""):
     with open(config, "w") as out:
         out.write(text + cluster)
     log = open(os.path.join(work, name + ".log"), "w")
-    server = subprocess.Popen([NATS_SERVER, "-c", config], stdout=log, stderr=log)
+    # Each server has a JetStream directory of its own.
+    server = subprocess.Popen([NATS_SERVER, "-c", config, "-sd", os.path.join(work, name + "-js")],
+                              stdout=log, stderr=log)
     deadline = time.time() + 10
     while time.time() < deadline:
         try:
@@ -337,7 +339,9 @@ def check_cluster(work):
     try:
         for i, route_port in enumerate(route_ports):
             routes = ", ".join(f"nats-route://127.0.0.1:{p}" for p in route_ports if p != route_port)
-            cluster = (f"\ncluster {{\n    name: zendorak\n    listen: 127.0.0.1:{route_port}\n"
+            # JetStream in a cluster needs each node named.
+            cluster = (f"\nserver_name: node{i}\n"
+                       f"cluster {{\n    name: zendorak\n    listen: 127.0.0.1:{route_port}\n"
                        f"    routes: [{routes}]\n}}\n")
             nodes.append(start_server(work, f"node{i}", cluster))
         deadline = time.time() + 20

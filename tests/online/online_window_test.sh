@@ -93,7 +93,7 @@ host() {
     port=$(free_port)
     sed "s/127.0.0.1:4222/127.0.0.1:$port/; s/127.0.0.1:4223/127.0.0.1:$(free_port)/" "$config" \
         >"$scratch/nats.conf"
-    "$nats_server" -c "$scratch/nats.conf" >"$scratch/nats.log" 2>&1 &
+    "$nats_server" -c "$scratch/nats.conf" -sd "$scratch/js" >"$scratch/nats.log" 2>&1 &
     started_pids+=("$!")
     # The game connects once, at start: the server must be listening by then.
     if ! wait_until 10 grep -q "Server is ready" "$scratch/nats.log"; then
@@ -170,7 +170,7 @@ refused() {
     sed "s/127.0.0.1:4222/127.0.0.1:$port/; s/127.0.0.1:4223/127.0.0.1:$(free_port)/" "$config" \
         >"$scratch/nats.conf"
     echo "max_connections: 1" >>"$scratch/nats.conf"
-    "$nats_server" -c "$scratch/nats.conf" >"$scratch/nats.log" 2>&1 &
+    "$nats_server" -c "$scratch/nats.conf" -sd "$scratch/js" >"$scratch/nats.log" 2>&1 &
     started_pids+=("$!")
     # Its log, not a probe: a probe would take the one connection for a moment.
     wait_until 10 grep -q "Server is ready" "$scratch/nats.log" || fail "nats-server did not start"
@@ -196,7 +196,7 @@ leave() {
     port=$(free_port)
     sed "s/127.0.0.1:4222/127.0.0.1:$port/; s/127.0.0.1:4223/127.0.0.1:$(free_port)/" "$config" \
         >"$scratch/nats.conf"
-    "$nats_server" -c "$scratch/nats.conf" >"$scratch/nats.log" 2>&1 &
+    "$nats_server" -c "$scratch/nats.conf" -sd "$scratch/js" >"$scratch/nats.log" 2>&1 &
     started_pids+=("$!")
     wait_until 10 grep -q "Server is ready" "$scratch/nats.log" || fail "nats-server did not start"
     start_x_server 640x480
