@@ -43,8 +43,9 @@ bool readJetStreamAck(std::string_view reply, JetStreamAck& ack);
 
 // The JSON of the API's requests.
 std::string streamCreateRequest(const JetStreamStream& stream);
+// `filter`: the one subject of the stream to read (empty: every subject).
 std::string consumerCreateRequest(const JetStreamStream& stream, std::string_view deliverTo,
-                                  std::uint64_t startSequence);
+                                  std::uint64_t startSequence, std::string_view filter = {});
 
 struct JetStreamMessage {
     std::uint64_t sequence = 0;
@@ -59,7 +60,8 @@ constexpr std::uint64_t jetStreamAskAgainMs = 2000;
 
 struct JetStreamReader {
     JetStreamStream stream;
-    std::string inbox;  // the deliveries' and the API's answers' subject
+    std::string inbox;   // the deliveries' and the API's answers' subject
+    std::string filter;  // the one subject read, of a stream of several; empty: all
     JetStreamState state = JetStreamState::Idle;
     std::string reason;    // Failed: the server's words
     std::string consumer;  // the name the server gave the consumer
@@ -77,9 +79,11 @@ struct JetStreamReader {
 };
 
 // Subscribes the client's inbox to `inbox` (a subject without wildcards,
-// unguessable) and starts making the stream once the client is ready.
+// unguessable) and starts making the stream once the client is ready; with
+// a `filter`, only the messages of that one subject of the stream are read.
 void startJetStreamReader(JetStreamReader& reader, NatsClient& client,
-                          const JetStreamStream& stream, std::string_view inbox);
+                          const JetStreamStream& stream, std::string_view inbox,
+                          std::string_view filter = {});
 
 // After each pollNats: takes the inbox's deliveries, asks again what went
 // unanswered, and appends the stream's messages to `reader.messages`.

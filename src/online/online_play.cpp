@@ -68,7 +68,8 @@ struct Online {
     std::uint64_t lastPausedSentMs = 0;
     std::uint64_t lastDrawMs = 0;
     std::string lastDrawn;
-    WatchFeed watch;  // the host's records for spectators
+    WatchFeed watch;                     // the host's records for spectators
+    std::uint32_t watchStreamAsked = 0;  // the connection that last asked for the stream
     OnlineReport report;
 };
 
@@ -138,9 +139,25 @@ void enterPhase(OnlinePhase phase) {
     online.lastDrawn.clear();
 }
 
+// The host asks for the watch stream on every connection the server takes
+// (a restarted server has lost it), long before the first record; no answer
+// is awaited, as the server takes the request before anything sent after it.
+void askForWatchStream() {
+    if (online.player != 1 || online.nats.state != NatsState::Ready ||
+        online.watchStreamAsked == online.nats.connections) {
+        return;
+    }
+    online.watchStreamAsked = online.nats.connections;
+    const JetStreamStream stream = watchStream();
+    const std::string request = streamCreateRequest(stream);
+    publishNats(online.nats, "$JS.API.STREAM.CREATE." + stream.name,
+                {reinterpret_cast<const std::uint8_t*>(request.data()), request.size()});
+}
+
 // Publishes the watch records that are due, or at the game's end all that
 // is left; they wait while the connection is down.
 void publishWatchRecords(bool ended) {
+    askForWatchStream();
     while (
         online.nats.state == NatsState::Ready &&
         (watchRecordDue(online.watch) || (ended && online.watch.started && !online.watch.ended))) {
@@ -355,6 +372,7 @@ void serviceConnection() {
             break;
     }
     online.report.serverLost = online.link.down;
+    askForWatchStream();
     if (online.nats.state == NatsState::Ready && online.phase == OnlinePhase::Connecting) {
         online.connectedMs = now();
         enterPhase(OnlinePhase::AwaitingPeer);

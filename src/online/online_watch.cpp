@@ -15,8 +15,10 @@
 #include "core/random.h"
 #include "core/system.h"
 #include "game/main_loop.h"
+#include "net/jetstream.h"
 #include "net/nats_client.h"
 #include "net/server_address.h"
+#include "online/online_connection.h"
 #include "online/online_play.h"
 #include "online/online_replay.h"
 #include "online/online_screen.h"
@@ -28,6 +30,9 @@
 namespace {
 
 constexpr std::uint64_t quietMs = 1000;  // then the waiting line
+// A list run dry waits for a little in hand only while records keep coming:
+// the frames known are shown once none has come for this long.
+constexpr std::uint64_t streamStillMs = 300;
 constexpr std::uint64_t redrawEveryMs = 250;
 constexpr int waitForBytesMs = 1;
 constexpr int failureStatus = 1;
@@ -42,6 +47,9 @@ struct Watch {
     WatchCode code;
     Bytes32 key{};
     NatsClient nats;
+    ServerLink link;
+    JetStreamReader reader;
+    std::string inbox;
     WatchPhase phase = WatchPhase::Connecting;
     std::uint32_t nextIndex = 0;  // the record expected next
     bool seeded = false;
@@ -54,6 +62,7 @@ struct Watch {
     bool caughtUp = false;
     std::uint64_t phaseSinceMs = 0;
     std::uint64_t firstRecordMs = 0;
+    std::uint64_t lastRecordMs = 0;
     std::uint64_t lastFrameMs = 0;
     std::uint64_t lastDrawMs = 0;
     std::string lastDrawn;
@@ -90,7 +99,8 @@ std::string failureLine(WatchPhase phase) {
             return "the server " + server + " has gone away" + reason;
         case WatchPhase::NoGame:
             return "there is no game to watch with the code " + shownWatchCode(watch.code) +
-                   " on " + server;
+                   " on " + server +
+                   (watch.reader.reason.empty() ? "" : ": " + watch.reader.reason);
         default:
             return "";
     }
@@ -129,36 +139,47 @@ void takeRecord(std::span<const std::uint8_t> bytes) {
     }
     ++watch.nextIndex;
     ++watch.report.recordsTaken;
+    watch.lastRecordMs = now();
     watch.endKnown = record.ended;
     watch.frames.insert(watch.frames.end(), record.keys.begin(), record.keys.end());
     watch.report.framesKnown = static_cast<std::uint32_t>(watch.frames.size());
 }
 
+// The stream's messages read since the last pass, in the stream's order.
 void takeArrived() {
-    std::vector<std::vector<std::uint8_t>> arrived;
-    arrived.swap(watch.nats.inbox);
-    for (const std::vector<std::uint8_t>& bytes : arrived) {
-        takeRecord(bytes);
+    pollJetStreamReader(watch.reader, watch.nats, now());
+    std::vector<JetStreamMessage> arrived;
+    arrived.swap(watch.reader.messages);
+    for (const JetStreamMessage& message : arrived) {
+        takeRecord(message.payload);
+    }
+    if (watch.reader.state == JetStreamState::Failed) {
+        endWith(WatchPhase::NoGame);
     }
 }
 
 void connect() {
     watch.nats.trustFile = watch.setup.trustFile;
-    startNats(watch.nats, onlinePlatform().stream, watch.setup.server, watchSubject(watch.code),
-              now());
+    startNats(watch.nats, onlinePlatform().stream, watch.setup.server, "", now());
 }
 
+// First contact failing is an end at once; a connection lost later is tried
+// again for a while, and the reader goes on from the first record not read.
 void serviceConnection() {
     pollNats(watch.nats, now());
-    if (watch.nats.state == NatsState::Failed) {
-        if (!watch.nats.everReady) {
-            const bool refused = watch.nats.failure == NatsFailure::Refused ||
-                                 watch.nats.failure == NatsFailure::NeedsTls;
-            endWith(refused ? WatchPhase::ServerRefused : WatchPhase::CannotReachServer);
-        } else if (!watch.endKnown) {
-            endWith(WatchPhase::ServerWentAway);
-        }
+    if (watch.nats.state == NatsState::Failed && !watch.nats.everReady) {
+        const bool refused = watch.nats.failure == NatsFailure::Refused ||
+                             watch.nats.failure == NatsFailure::NeedsTls;
+        endWith(refused ? WatchPhase::ServerRefused : WatchPhase::CannotReachServer);
         return;
+    }
+    const LinkChange change = watchServerLink(watch.link, watch.nats, now());
+    if (change == LinkChange::Gone && !watch.endKnown) {
+        endWith(WatchPhase::ServerWentAway);
+        return;
+    }
+    if (change == LinkChange::Retry) {
+        connect();
     }
     if (watch.nats.state == NatsState::Ready && watch.phase == WatchPhase::Connecting) {
         enterPhase(WatchPhase::Waiting);
@@ -171,7 +192,7 @@ void serviceConnection() {
 void catchUp() {
     for (int i = 0; i < pollsWhileBehind && watch.nats.state == NatsState::Ready; ++i) {
         pollNats(watch.nats, now());
-        const bool more = !watch.nats.inbox.empty();
+        const bool more = !watch.nats.deliveries.empty();
         takeArrived();
         if (!more) {
             break;
@@ -306,8 +327,9 @@ bool watching() {
         enterPhase(WatchPhase::Ended);
         return false;
     }
+    const bool streamStill = now() - watch.lastRecordMs > streamStillMs;
     if (next >= watch.frames.size() ||
-        (watch.refilling && !watch.endKnown && behind < watchLiveLagFrames)) {
+        (watch.refilling && !watch.endKnown && !streamStill && behind < watchLiveLagFrames)) {
         watch.refilling = true;
         if (now() - watch.lastFrameMs > quietMs && watch.caughtUp) {
             showBanner(text(OnlineText::WatchWaiting));
@@ -350,8 +372,19 @@ bool startWatching(const WatchSetup& setup, std::string& error) {
     watch.setup = setup;
     watch.code = code;
     watch.key = watchSealKey(code);
+    // An inbox no one else can guess, so that no one else's consumer or
+    // answer is pointed at it by chance.
+    std::array<std::uint8_t, 16> random{};
+    onlinePlatform().fillRandom(random);
+    watch.inbox = "_INBOX.";
+    for (std::uint8_t byte : random) {
+        watch.inbox += "0123456789ABCDEFGHJKMNPQRSTVWXYZ"[byte & 31U];
+        watch.inbox += "0123456789ABCDEFGHJKMNPQRSTVWXYZ"[byte >> 5U];
+    }
     enterPhase(WatchPhase::Connecting);
     connect();
+    startJetStreamReader(watch.reader, watch.nats, watchStream(), watch.inbox,
+                         watchSubject(watch.code));
     return true;
 }
 

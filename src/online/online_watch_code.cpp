@@ -99,6 +99,15 @@ std::string watchSubject(const WatchCode& code) {
     return "zendorak.w2." + watchName(code);
 }
 
-std::string watchStreamName(const WatchCode& code) {
-    return "ZW" + watchName(code);
+JetStreamStream watchStream() {
+    // Three hours covers the longest game; a ten-minute game's records take
+    // under half a megabyte of the server's memory.
+    constexpr std::uint64_t hourMs = 3600000;
+    return {.name = "ZENDORAK_WATCH",
+            .subject = "zendorak.w2.*",
+            .maxAgeMs = 3 * hourMs,
+            .maxBytes = std::uint64_t{32} << 20,
+            .maxMessages = 1000000,
+            .maxMessageSize = 1024,
+            .maxConsumers = 10000};
 }

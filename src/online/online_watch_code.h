@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "net/jetstream.h"
 #include "online/online_hash.h"
 #include "online/online_pake.h"
 
@@ -37,7 +38,11 @@ Bytes32 watchSealKey(const WatchCode& code);
 
 // The public name of the game's watch records, unique to the session:
 // the nameplate and eight characters hashed from the secret. The records go
-// to zendorak.w2.<name>, kept in the stream ZW<name>.
+// to zendorak.w2.<name>.
 std::string watchName(const WatchCode& code);
 std::string watchSubject(const WatchCode& code);
-std::string watchStreamName(const WatchCode& code);
+
+// The one stream that keeps every game's records for a few hours, made by
+// whichever host or spectator comes first, always with these settings; a
+// spectator reads its game's subject of it alone.
+JetStreamStream watchStream();

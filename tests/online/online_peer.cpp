@@ -377,7 +377,7 @@ void writeWatchCode(const char* code) {
 void forge(const WatchCode& code) {
     NatsClient client;
     const auto nowMs = onlinePlatform().nowMs;
-    startNats(client, onlinePlatform().stream, arguments.setup.server, "zendorak.g2.none", nowMs());
+    startNats(client, onlinePlatform().stream, arguments.setup.server, "", nowMs());
     const std::uint64_t until = nowMs() + 5000;
     while (client.state != NatsState::Ready && client.state != NatsState::Failed &&
            nowMs() < until) {

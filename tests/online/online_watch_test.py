@@ -47,13 +47,13 @@ def start_server(work):
         text = shipped.read()
     text = text.replace("127.0.0.1:4222", f"127.0.0.1:{port}")
     text = text.replace("127.0.0.1:4223", f"127.0.0.1:{ws_port}")
-    # JetStream's files stay in the test's own directory.
-    text = re.sub(r'store_dir:\s*"[^"]*"', f'store_dir: "{os.path.join(work, "js")}"', text)
     config = os.path.join(work, "nats.conf")
     with open(config, "w") as out:
         out.write(text)
     log = open(os.path.join(work, "nats.log"), "w")
-    server = subprocess.Popen([NATS_SERVER, "-c", config], stdout=log, stderr=log)
+    # JetStream's directory is the test's own.
+    server = subprocess.Popen([NATS_SERVER, "-c", config, "-sd", os.path.join(work, "js")],
+                              stdout=log, stderr=log)
     deadline = time.time() + 10
     while time.time() < deadline:
         try:
@@ -165,7 +165,7 @@ def main():
             seen = read_states(peer.states)
             check(len(seen) == FRAMES and seen == players,
                   f"the spectator from the {name} ran the players' frames ({len(seen)})")
-            if name != "start":
+            if name in ("middle", "end"):
                 check(int(report.get("caught_up", 0)) > 0,
                       f"the spectator from the {name} caught up without drawing")
         check(int(report_of(spectators["start"].out)[0].get("forged", 0)) >= 1,
