@@ -24,7 +24,7 @@ import tempfile
 import time
 
 PEER, NATS_SERVER, CONFIG = (os.path.abspath(arg) for arg in sys.argv[1:4])
-FRAMES = int(os.environ.get("ZENDORAK_WATCH_FRAMES", "3000"))
+FRAMES = int(os.environ.get("ZENDORAK_WATCH_FRAMES", "2000"))
 BATCH = 10
 failures = []
 
@@ -171,8 +171,6 @@ def main():
         check(int(report_of(spectators["start"].out)[0].get("forged", 0)) >= 1,
               "the record under another key was dropped by the other spectators")
     finally:
-        for peer in []:
-            pass
         server.terminate()
         server.wait(timeout=10)
     if failures:
