@@ -18,6 +18,7 @@
 #include "modes/play_modes.h"
 #include "net/server_address.h"
 #include "online/online_play.h"
+#include "online/online_state_hash.h"
 #include "online/online_watch.h"
 #include "replay/replay_format.h"
 #include "replay/replay_recorder.h"
@@ -50,6 +51,12 @@ int zendorakWatchFrames() {
 
 int zendorakWatchPhase() {
     return static_cast<int>(watchReport().phase);
+}
+
+// The low 32 bits of the record's hash, for tests that compare the frame a
+// spectator shows with the players'.
+double zendorakWatchRecordHash() {
+    return static_cast<double>(recordHash() & 0xFFFFFFFFU);
 }
 }
 
