@@ -154,13 +154,15 @@ def page_watches(url, port, ws_port, work):
     host, out = peer(work, 'watched-host', ['--host', '--code-out', os.path.join(work, 'w.code'),
                                             '--watch-code-out', os.path.join(work, 'w.watch'),
                                             '--state-log', states] + server)
-    for _ in range(200):
-        if os.path.exists(os.path.join(work, 'w.watch')):
-            break
-        time.sleep(0.05)
-    joiner, joiner_out = peer(work, 'watched-join',
-                              ['--join', open(os.path.join(work, 'w.code')).read().strip()] + server)
-    watch_code = open(os.path.join(work, 'w.watch')).read().strip()
+    def written(name):
+        for _ in range(400):
+            if os.path.exists(os.path.join(work, name)):
+                return open(os.path.join(work, name)).read().strip()
+            time.sleep(0.05)
+        return ''
+
+    joiner, joiner_out = peer(work, 'watched-join', ['--join', written('w.code')] + server)
+    watch_code = written('w.watch')  # once the game has begun
     deadline = time.time() + 60
     while time.time() < deadline and (not os.path.exists(states) or
                                       open(states).read().count('\n') < FRAMES // 2):
