@@ -44,8 +44,12 @@ bool readJetStreamAck(std::string_view reply, JetStreamAck& ack);
 // The JSON of the API's requests.
 std::string streamCreateRequest(const JetStreamStream& stream);
 // `filter`: the one subject of the stream to read (empty: every subject).
+// `maxAckPending`: 0, nothing acknowledged; else the server sends at most
+// this many messages beyond the last one acknowledged (acknowledging one
+// acknowledges every one before it).
 std::string consumerCreateRequest(const JetStreamStream& stream, std::string_view deliverTo,
-                                  std::uint64_t startSequence, std::string_view filter = {});
+                                  std::uint64_t startSequence, std::string_view filter = {},
+                                  std::uint32_t maxAckPending = 0);
 
 struct JetStreamMessage {
     std::uint64_t sequence = 0;
@@ -62,6 +66,12 @@ struct JetStreamReader {
     JetStreamStream stream;
     std::string inbox;   // the deliveries' and the API's answers' subject
     std::string filter;  // the one subject read, of a stream of several; empty: all
+    // Set before the first poll: a reader that may fall behind (a long
+    // stream read from its start) acknowledges what it has taken, and the
+    // server holds the rest back instead of piling it up for a connection
+    // that would be cut as too slow. 0: no acknowledgements.
+    std::uint32_t maxAckPending = 0;
+    std::string unacknowledged;  // the reply subject of the newest message taken
     JetStreamState state = JetStreamState::Idle;
     std::string reason;    // Failed: the server's words
     std::string consumer;  // the name the server gave the consumer

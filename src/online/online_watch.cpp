@@ -38,6 +38,10 @@ constexpr int waitForBytesMs = 1;
 constexpr int failureStatus = 1;
 // About eleven hours of frames: the most a spectator keeps.
 constexpr std::size_t largestWatchedFrames = std::size_t{1} << 22;
+// Records the server sends beyond the last one acknowledged: 256 of a
+// tenth of a second's frames take some 40 KiB, within the server's 64 KiB
+// for a connection.
+constexpr std::uint32_t watchAckWindow = 256;
 // While catching up, a pass may read the server this many times.
 constexpr int pollsWhileBehind = 64;
 
@@ -385,6 +389,9 @@ bool startWatching(const WatchSetup& setup, std::string& error) {
     connect();
     startJetStreamReader(watch.reader, watch.nats, watchStream(), watch.inbox,
                          watchSubject(watch.code));
+    // A late spectator's backlog comes a window at a time: all of it at once
+    // would outgrow what the server holds for one connection.
+    watch.reader.maxAckPending = watchAckWindow;
     return true;
 }
 

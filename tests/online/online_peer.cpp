@@ -13,6 +13,7 @@
 //       [--watch-code-out FILE] [--state-log FILE]
 //   zendorak_online_peer --watch CODE --server URL [--state-log FILE] [--seconds T]
 //       [--frame-ms MS] [--forge-at F] [--no-game-ms MS]
+//   zendorak_online_peer --watch-backlog FRAMES --watch-code-out FILE --server URL
 //   zendorak_online_peer --replay FILE --log FILE
 // It prints "playing" once the first frame with the other player has run
 // (the two are paired), and at the end one report line: phase, frames,
@@ -30,6 +31,9 @@
 // a spectator could forge with the watch code: Keys sealed with the watch key
 // on both players' subjects, and a record under another key on the watch
 // subject.
+// --watch-backlog publishes, as a host would have over FRAMES frames, the
+// watch records of a game of scripted keys under a watch code of its own, at
+// once, for measuring how fast a late spectator catches up.
 // --dismiss then presses Esc at an end, as a player does, and the program
 // ends as the game does (a sentence on stderr, its status); SIGTERM and
 // SIGINT leave as they do in the desktop game.
@@ -49,6 +53,7 @@
 #include "core/test_hooks.h"
 #include "modes/play_loop.h"
 #include "modes/play_modes.h"
+#include "net/jetstream.h"
 #include "net/nats_client.h"
 #include "online/online_leave.h"
 #include "online/online_lockstep.h"
@@ -57,6 +62,7 @@
 #include "online/online_state_hash.h"
 #include "online/online_watch.h"
 #include "online/online_watch_code.h"
+#include "online/online_watch_feed.h"
 #include "online/online_watch_record.h"
 #include "session/game_session.h"
 
@@ -84,6 +90,7 @@ struct Arguments {
     std::string watchCode;
     std::uint32_t forgeAt = 0;
     std::uint64_t noGameMs = 10000;
+    std::uint32_t watchBacklog = 0;
 };
 
 Arguments arguments;
@@ -341,6 +348,8 @@ bool readArguments(int argc, char** argv) {
             arguments.watchCode = argv[++i];
         } else if (option == "--forge-at") {
             arguments.forgeAt = number();
+        } else if (option == "--watch-backlog") {
+            arguments.watchBacklog = number();
         } else if (option == "--no-game-ms") {
             arguments.noGameMs = number();
         } else if (option == "--other-gone-ms") {
@@ -415,6 +424,42 @@ void forge(const WatchCode& code) {
     closeNats(client);
     std::printf("forged %d\n", sent);
     std::fflush(stdout);
+}
+
+int publishBacklog() {
+    SessionKeys keys;
+    onlinePlatform().fillRandom(keys.hostToJoiner);
+    const WatchCode code = watchCodeOf("BKMG", keys);
+    NatsClient client;
+    const auto nowMs = onlinePlatform().nowMs;
+    startNats(client, onlinePlatform().stream, arguments.setup.server, "", nowMs());
+    while (client.state != NatsState::Ready && client.state != NatsState::Failed) {
+        pollNats(client, nowMs());
+        onlinePlatform().stream.waitForBytes(onlinePlatform().stream.context, 5);
+    }
+    const std::string request = streamCreateRequest(watchStream());
+    publishNats(client, "$JS.API.STREAM.CREATE." + watchStream().name,
+                {reinterpret_cast<const std::uint8_t*>(request.data()), request.size()});
+    WatchFeed feed;
+    startWatchFeed(feed, code, 4242);
+    std::uint32_t records = 0;
+    for (std::uint32_t frame = 0; frame < arguments.watchBacklog; ++frame) {
+        if (watchRecordDue(feed)) {
+            publishNats(client, feed.subject, nextWatchRecord(feed, false));
+            ++records;
+            pollNats(client, nowMs());  // answers the server's pings meanwhile
+        }
+        addWatchFrame(feed, scriptedKeys(frame));  // the host's script as the merged keys
+    }
+    publishNats(client, feed.subject, nextWatchRecord(feed, true));
+    for (int i = 0; i < 40; ++i) {
+        pollNats(client, nowMs());
+        onlinePlatform().stream.waitForBytes(onlinePlatform().stream.context, 5);
+    }
+    closeNats(client);
+    writeFile(arguments.watchCodeOut, shownWatchCode(code).c_str());
+    std::printf("published records=%" PRIu32 "\n", records + 1);
+    return 0;
 }
 
 const char* watchPhaseName(WatchPhase phase) {
@@ -529,6 +574,9 @@ int main(int argc, char** argv) {
     }
     if (!arguments.stateLog.empty()) {
         stateLogFile = std::fopen(arguments.stateLog.c_str(), "w");
+    }
+    if (arguments.watchBacklog != 0) {
+        return publishBacklog();
     }
     if (!arguments.watchCode.empty()) {
         const int status = watchGame();
