@@ -414,3 +414,66 @@ TEST(NatsClient, SubscribesAndUnsubscribesWhileConnected) {
 }
 
 }  // namespace
+
+// A reader of one subject of a stream of several: its consumer asks for
+// that subject, and an answer for a consumer of any other (or of all) is
+// not its own.
+TEST(JetStreamReader, AFilteredReaderTakesOnlyAConsumerOfItsSubject) {
+    std::vector<JsonField> fields;
+    ASSERT_TRUE(readJson(consumerCreateRequest(testStream, "_INBOX.x", 1, "game.q.one"), fields));
+    EXPECT_EQ(jsonField(fields, "config.filter_subject")->value, "game.q.one");
+    ASSERT_TRUE(readJson(consumerCreateRequest(testStream, "_INBOX.x", 1), fields));
+    EXPECT_EQ(jsonField(fields, "config.filter_subject"), nullptr);
+
+    Fixture f;
+    startJetStreamReader(f.reader, f.client, testStream, "_INBOX.me", "game.q.one");
+    f.poll();  // asks for the stream on the connection it finds
+    f.server.toClient = msg("_INBOX.me", "2", "", streamAnswer());
+    f.poll();
+    ASSERT_EQ(f.reader.state, JetStreamState::MakingConsumer);
+    EXPECT_NE(f.server.fromClient.find("\"filter_subject\":\"game.q.one\""), std::string::npos);
+    std::string filtered = consumerAnswer("F", 1, 0);
+    const std::string unfiltered = filtered;
+    filtered.insert(filtered.find("\"ack_policy\""), "\"filter_subject\":\"game.q.one\",");
+    std::string other = unfiltered;
+    other.insert(other.find("\"ack_policy\""), "\"filter_subject\":\"game.q.two\",");
+    f.server.toClient = msg("_INBOX.me", "2", "", unfiltered) + msg("_INBOX.me", "2", "", other);
+    f.poll();
+    EXPECT_EQ(f.reader.state, JetStreamState::MakingConsumer);
+    f.server.toClient = msg("_INBOX.me", "2", "", filtered);
+    f.poll();
+    EXPECT_EQ(f.reader.state, JetStreamState::Reading);
+    EXPECT_EQ(f.reader.consumer, "F");
+}
+
+// A reader with an acknowledgement window asks for it, and after each poll
+// acknowledges the newest message it took (which acknowledges the rest).
+TEST(JetStreamReader, AReaderWithAWindowAcknowledgesTheNewestMessageTaken) {
+    std::vector<JsonField> fields;
+    ASSERT_TRUE(readJson(consumerCreateRequest(testStream, "_INBOX.x", 1, "", 64), fields));
+    EXPECT_EQ(jsonField(fields, "config.ack_policy")->value, "all");
+    EXPECT_EQ(jsonNumber(fields, "config.max_ack_pending"), 64U);
+
+    Fixture f;
+    startJetStreamReader(f.reader, f.client, testStream, "_INBOX.me");
+    f.reader.maxAckPending = 64;
+    f.poll();
+    f.server.toClient = msg("_INBOX.me", "2", "", streamAnswer());
+    f.poll();
+    std::string answer = consumerAnswer("C1", 1, 2);
+    f.server.toClient = msg("_INBOX.me", "2", "", answer);
+    f.poll();
+    EXPECT_EQ(f.reader.state, JetStreamState::MakingConsumer) << "an answer for ack none";
+    answer.replace(answer.find("\"none\""), 6, "\"all\"");
+    f.server.toClient = msg("_INBOX.me", "2", "", answer);
+    f.poll();
+    ASSERT_EQ(f.reader.state, JetStreamState::Reading);
+    f.server.fromClient.clear();
+    f.server.toClient = delivery("C1", 1, 1, 1, "a") + delivery("C1", 2, 2, 0, "b");
+    f.poll();
+    EXPECT_EQ(f.payloads(), "1:a 2:b ");
+    EXPECT_EQ(f.server.fromClient, "PUB $JS.ACK.Q.C1.1.2.2.1002.0 0\r\n\r\n");
+    f.server.fromClient.clear();
+    f.poll();
+    EXPECT_EQ(f.server.fromClient, "") << "nothing new, nothing acknowledged";
+}

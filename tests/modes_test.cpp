@@ -42,6 +42,18 @@ TEST(LaunchOptions, ReadsEveryWayToPlayAndRefusesWhatItCannotRead) {
          ComputerLevel::Normal},
         {{"--quick", "--host"}, false, PlayMode::Classic, ComputerLevel::Normal},
         {{"--join", "ABCD-EFGH", "--quick"}, false, PlayMode::Classic, ComputerLevel::Normal},
+        {{"--watch", "K7QM-X"}, true, PlayMode::Watch, ComputerLevel::Normal},
+        {{"--watch", "K7QM-X", "--server", "tls://h:4222", "--ca", "ca.pem"},
+         true,
+         PlayMode::Watch,
+         ComputerLevel::Normal},
+        {{"--watch"}, false, PlayMode::Classic, ComputerLevel::Normal},
+        {{"--watch", "K7QM-X", "--host"}, false, PlayMode::Classic, ComputerLevel::Normal},
+        // A spectator plays no battle of its own to record.
+        {{"--watch", "K7QM-X", "--record", "b.zdr"},
+         false,
+         PlayMode::Classic,
+         ComputerLevel::Normal},
         {{"--record", "b.zdr"}, true, PlayMode::Classic, ComputerLevel::Normal},
         {{"--computer", "--replay-link", "--record", "b.zdr"},
          true,
@@ -122,6 +134,11 @@ TEST(LaunchOptions, KeepsTheServerAndCodeAndAsksForHelp) {
     ASSERT_TRUE(readLaunchOptions(arguments, options, error)) << error;
     EXPECT_EQ(options.joinCode, "K7QM-3PX");
     EXPECT_EQ(options.server, "nats://h:9");
+    const std::vector<const char*> watching{"--server", "nats://h:7", "--watch", "K7QM-W"};
+    LaunchOptions spectator;
+    ASSERT_TRUE(readLaunchOptions(watching, spectator, error)) << error;
+    EXPECT_EQ(spectator.watchCode, "K7QM-W");
+    EXPECT_EQ(spectator.server, "nats://h:7");
     EXPECT_TRUE(options.help);
     EXPECT_EQ(LaunchOptions{}.server, "nats://127.0.0.1:4222");
 

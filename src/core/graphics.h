@@ -48,6 +48,11 @@ void drawText(float x, float y, std::string_view text);
 // every other byte s adds floor(s * 255 / 256), saturating at 255.
 void blitAdd(const Image* image, float x1, float y1, float x2, float y2);
 
+// While set, blitAdd leaves the screen as it was: for frames that are run
+// but never shown (a spectator catching up, the fuzzer), to which the
+// battle's world view, a copy of the whole screen, is most of a frame.
+void setScreenCopiesSkipped(bool skipped);
+
 // A frame is drawn between lockScreen and unlockScreen; the calls nest and the
 // outermost unlock hands the finished frame to the window.
 void lockScreen();

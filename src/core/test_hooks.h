@@ -8,11 +8,6 @@
 // While set, createImage fails as if memory had run out.
 void setImageCreationFailing(bool failing);
 
-// While set, blitAdd leaves the screen as it was: for the fuzzer, which
-// checks the game record and never reads the screen, and to which the
-// battle's world view, a copy of the whole screen, is most of a frame.
-void setScreenCopiesSkipped(bool skipped);
-
 // Queued values are returned by randomUnit, in order, before the generator is
 // drawn from again.
 void queueRandomUnits(std::initializer_list<double> values);

@@ -21,7 +21,7 @@ bool readLevel(std::string_view word, ComputerLevel& level) {
 
 bool choose(LaunchOptions& options, PlayMode mode, std::string& error) {
     if (options.mode != PlayMode::Classic) {
-        error = "choose one of --host, --join, --quick, --computer and --replay";
+        error = "choose one of --host, --join, --quick, --watch, --computer and --replay";
         return false;
     }
     options.mode = mode;
@@ -59,6 +59,15 @@ bool readLaunchOptions(std::span<const char* const> arguments, LaunchOptions& op
             if (!choose(options, PlayMode::Quick, error)) {
                 return false;
             }
+        } else if (argument == "--watch") {
+            if (!hasValue) {
+                error = "--watch needs the watch code the host handed out";
+                return false;
+            }
+            if (!choose(options, PlayMode::Watch, error)) {
+                return false;
+            }
+            options.watchCode = arguments[++i];
         } else if (argument == "--server") {
             if (!hasValue) {
                 error = "--server needs an address, such as nats://127.0.0.1:4222";
@@ -106,16 +115,17 @@ bool readLaunchOptions(std::span<const char* const> arguments, LaunchOptions& op
         }
     }
     if (serverGiven && options.mode != PlayMode::Host && options.mode != PlayMode::Join &&
-        options.mode != PlayMode::Quick) {
-        error = "--server goes with --host, --join or --quick";
+        options.mode != PlayMode::Quick && options.mode != PlayMode::Watch) {
+        error = "--server goes with --host, --join, --quick or --watch";
         return false;
     }
     if (!options.caFile.empty() && !options.server.starts_with("tls://")) {
         error = "--ca goes with a tls:// server (--server tls://HOST:PORT)";
         return false;
     }
-    if (options.mode == PlayMode::Replay && (!options.recordFile.empty() || options.replayLink)) {
-        error = "--record and --replay-link record battles played, not --replay";
+    if ((options.mode == PlayMode::Replay || options.mode == PlayMode::Watch) &&
+        (!options.recordFile.empty() || options.replayLink)) {
+        error = "--record and --replay-link record battles played, not --replay or --watch";
         return false;
     }
     return true;
@@ -132,6 +142,8 @@ const char* launchUsage() {
            "                                 come back to it after this game closed\n"
            "  --quick                        play online with anyone else waiting on the\n"
            "                                 server (Esc leaves the queue)\n"
+           "  --watch CODE                   watch an online game live with the watch code\n"
+           "                                 its host handed out (the host prints it)\n"
            "  --server nats://HOST:PORT      the message server of an online game\n"
            "                                 (nats://127.0.0.1:4222 by default;\n"
            "                                 tls://HOST:PORT encrypts the connection)\n"

@@ -8,11 +8,12 @@
 
 #include "computer/computer_player.h"
 
-enum class PlayMode : std::uint8_t { Classic, Host, Join, Quick, Computer, Replay };
+enum class PlayMode : std::uint8_t { Classic, Host, Join, Quick, Computer, Replay, Watch };
 
 struct LaunchOptions {
     PlayMode mode = PlayMode::Classic;
     std::string joinCode;                          // --join CODE, --host CODE
+    std::string watchCode;                         // --watch CODE
     std::string server = "nats://127.0.0.1:4222";  // --server nats://HOST:PORT
     std::string caFile;  // --ca FILE: the CA certificates a tls:// server is checked by
     ComputerLevel level = ComputerLevel::Normal;  // --computer [easy|normal|hard]

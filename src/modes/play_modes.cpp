@@ -14,6 +14,14 @@ bool playOnline(const OnlineSetup& setup, std::string& error) {
     return true;
 }
 
+bool watchOnline(const WatchSetup& setup, std::string& error) {
+    if (!startWatching(setup, error)) {
+        return false;
+    }
+    addPassHooks({.beforePass = watchBeforePass, .afterPass = watchAfterPass});
+    return true;
+}
+
 void playAgainstComputer(ComputerLevel level) {
     startComputerPlayer(level);
     addPassHooks({.beforePass = computerBeforePass, .afterPass = nullptr});
@@ -57,6 +65,10 @@ bool setUpWayToPlay(const LaunchOptions& options, std::string& error) {
             return true;
         case PlayMode::Replay:
             return playReplay(options.replaySource, error);
+        case PlayMode::Watch:
+            return watchOnline(
+                {.code = options.watchCode, .server = options.server, .trustFile = options.caFile},
+                error);
     }
     return false;
 }

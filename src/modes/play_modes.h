@@ -9,6 +9,7 @@
 #include "computer/computer_player.h"
 #include "modes/launch_options.h"
 #include "online/online_play.h"
+#include "online/online_watch.h"
 #include "sound/sound_cues.h"
 
 // Adds the chosen mode's hooks to the play loop, then the battle recorder's
@@ -18,6 +19,9 @@ bool setUpPlayMode(const LaunchOptions& options, std::string& error);
 
 // Starts online play with its hooks; as startOnline.
 bool playOnline(const OnlineSetup& setup, std::string& error);
+
+// Starts watching an online game with its hook; as startWatching.
+bool watchOnline(const WatchSetup& setup, std::string& error);
 
 // Makes player 2 the computer at this strength, with its hook.
 void playAgainstComputer(ComputerLevel level);

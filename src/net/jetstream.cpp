@@ -39,10 +39,10 @@ void ask(JetStreamReader& reader, NatsClient& client, std::uint64_t nowMs) {
         publishNats(client, "$JS.API.STREAM.CREATE." + reader.stream.name,
                     bytesOf(streamCreateRequest(reader.stream)), reader.inbox);
     } else if (reader.state == JetStreamState::MakingConsumer) {
-        publishNats(
-            client, "$JS.API.CONSUMER.CREATE." + reader.stream.name,
-            bytesOf(consumerCreateRequest(reader.stream, reader.inbox, reader.nextSequence)),
-            reader.inbox);
+        publishNats(client, "$JS.API.CONSUMER.CREATE." + reader.stream.name,
+                    bytesOf(consumerCreateRequest(reader.stream, reader.inbox, reader.nextSequence,
+                                                  reader.filter, reader.maxAckPending)),
+                    reader.inbox);
     }
 }
 
@@ -92,8 +92,9 @@ void takeConsumerAnswer(JetStreamReader& reader, const std::vector<JsonField>& f
     const bool fromStart = reader.nextSequence <= 1;
     if (name == nullptr || !pending || !fieldIs(fields, "stream_name", reader.stream.name) ||
         !fieldIs(fields, "config.deliver_subject", reader.inbox) ||
-        !fieldIs(fields, "config.ack_policy", "none") ||
-        jsonField(fields, "config.filter_subject") != nullptr ||
+        !fieldIs(fields, "config.ack_policy", reader.maxAckPending == 0 ? "none" : "all") ||
+        (reader.filter.empty() ? jsonField(fields, "config.filter_subject") != nullptr
+                               : !fieldIs(fields, "config.filter_subject", reader.filter)) ||
         !fieldIs(fields, "config.deliver_policy", fromStart ? "all" : "by_start_sequence") ||
         (!fromStart &&
          jsonNumber(fields, "config.opt_start_seq") != std::optional(reader.nextSequence))) {
@@ -173,6 +174,7 @@ void takeDelivery(JetStreamReader& reader, NatsClient& client, NatsDelivery& del
         return;  // already read through an earlier consumer
     }
     reader.nextSequence = ack.streamSequence + 1;
+    reader.unacknowledged = delivery.reply;
     reader.messages.push_back({ack.streamSequence, ack.timeNs, std::move(delivery.payload)});
 }
 
@@ -214,12 +216,18 @@ std::string streamCreateRequest(const JetStreamStream& stream) {
 }
 
 std::string consumerCreateRequest(const JetStreamStream& stream, std::string_view deliverTo,
-                                  std::uint64_t startSequence) {
-    std::string request = "{\"stream_name\":" + jsonQuoted(stream.name) +
-                          R"(,"config":{"deliver_subject":)" + jsonQuoted(deliverTo) +
-                          ",\"ack_policy\":\"none\",\"replay_policy\":\"instant\","
-                          "\"inactive_threshold\":" +
-                          std::to_string(consumerIdleNs) + ",";
+                                  std::uint64_t startSequence, std::string_view filter,
+                                  std::uint32_t maxAckPending) {
+    std::string request =
+        "{\"stream_name\":" + jsonQuoted(stream.name) + R"(,"config":{"deliver_subject":)" +
+        jsonQuoted(deliverTo) +
+        (filter.empty() ? std::string() : ",\"filter_subject\":" + jsonQuoted(filter)) +
+        (maxAckPending == 0
+             ? std::string(R"(,"ack_policy":"none")")
+             : R"(,"ack_policy":"all","max_ack_pending":)" + std::to_string(maxAckPending)) +
+        ",\"replay_policy\":\"instant\","
+        "\"inactive_threshold\":" +
+        std::to_string(consumerIdleNs) + ",";
     if (startSequence <= 1) {
         request += R"("deliver_policy":"all"}})";
     } else {
@@ -230,10 +238,12 @@ std::string consumerCreateRequest(const JetStreamStream& stream, std::string_vie
 }
 
 void startJetStreamReader(JetStreamReader& reader, NatsClient& client,
-                          const JetStreamStream& stream, std::string_view inbox) {
+                          const JetStreamStream& stream, std::string_view inbox,
+                          std::string_view filter) {
     reader = JetStreamReader{};
     reader.stream = stream;
     reader.inbox = inbox;
+    reader.filter = filter;
     reader.state = JetStreamState::MakingStream;
     reader.connection = 0;  // asked once the client is first ready
     subscribeNatsInbox(client, inbox);
@@ -271,6 +281,10 @@ void pollJetStreamReader(JetStreamReader& reader, NatsClient& client, std::uint6
             takeDelivery(reader, client, delivery, nowMs);
         }
     }
+    if (!reader.unacknowledged.empty() && reader.state == JetStreamState::Reading) {
+        publishNats(client, reader.unacknowledged, {});
+    }
+    reader.unacknowledged.clear();
     if ((reader.state == JetStreamState::MakingStream ||
          reader.state == JetStreamState::MakingConsumer) &&
         nowMs - reader.askedMs >= jetStreamAskAgainMs) {

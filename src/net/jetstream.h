@@ -43,8 +43,13 @@ bool readJetStreamAck(std::string_view reply, JetStreamAck& ack);
 
 // The JSON of the API's requests.
 std::string streamCreateRequest(const JetStreamStream& stream);
+// `filter`: the one subject of the stream to read (empty: every subject).
+// `maxAckPending`: 0, nothing acknowledged; else the server sends at most
+// this many messages beyond the last one acknowledged (acknowledging one
+// acknowledges every one before it).
 std::string consumerCreateRequest(const JetStreamStream& stream, std::string_view deliverTo,
-                                  std::uint64_t startSequence);
+                                  std::uint64_t startSequence, std::string_view filter = {},
+                                  std::uint32_t maxAckPending = 0);
 
 struct JetStreamMessage {
     std::uint64_t sequence = 0;
@@ -59,7 +64,14 @@ constexpr std::uint64_t jetStreamAskAgainMs = 2000;
 
 struct JetStreamReader {
     JetStreamStream stream;
-    std::string inbox;  // the deliveries' and the API's answers' subject
+    std::string inbox;   // the deliveries' and the API's answers' subject
+    std::string filter;  // the one subject read, of a stream of several; empty: all
+    // Set before the first poll: a reader that may fall behind (a long
+    // stream read from its start) acknowledges what it has taken, and the
+    // server holds the rest back instead of piling it up for a connection
+    // that would be cut as too slow. 0: no acknowledgements.
+    std::uint32_t maxAckPending = 0;
+    std::string unacknowledged;  // the reply subject of the newest message taken
     JetStreamState state = JetStreamState::Idle;
     std::string reason;    // Failed: the server's words
     std::string consumer;  // the name the server gave the consumer
@@ -80,9 +92,11 @@ struct JetStreamReader {
 };
 
 // Subscribes the client's inbox to `inbox` (a subject without wildcards,
-// unguessable) and starts making the stream once the client is ready.
+// unguessable) and starts making the stream once the client is ready; with
+// a `filter`, only the messages of that one subject of the stream are read.
 void startJetStreamReader(JetStreamReader& reader, NatsClient& client,
-                          const JetStreamStream& stream, std::string_view inbox);
+                          const JetStreamStream& stream, std::string_view inbox,
+                          std::string_view filter = {});
 
 // After each pollNats: takes the inbox's deliveries, asks again what went
 // unanswered, and appends the stream's messages to `reader.messages`.

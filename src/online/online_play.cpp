@@ -25,6 +25,7 @@
 #include "online/online_screen.h"
 #include "online/online_state_hash.h"
 #include "online/online_texts.h"
+#include "online/online_watch_feed.h"
 #include "session/game_session.h"
 
 namespace {
@@ -96,6 +97,8 @@ struct Online {
     bool rejoinBurnt = false;
     HistoryOut historyOut;  // to the other, back
     HistoryIn historyIn;    // from the other, this side back
+    WatchFeed watch;                     // the host's records for spectators
+    std::uint32_t watchStreamAsked = 0;  // the connection that last asked for the stream
     OnlineReport report;
     Rematch rematch;
     GameState stateBeforeFrame = GameState::Title;
@@ -174,6 +177,34 @@ void enterPhase(OnlinePhase phase) {
     online.lastDrawn.clear();
 }
 
+// The host asks for the watch stream on every connection the server takes
+// (a restarted server has lost it), long before the first record; no answer
+// is awaited, as the server takes the request before anything sent after it.
+void askForWatchStream() {
+    if (online.player != 1 || online.nats.state != NatsState::Ready ||
+        online.watchStreamAsked == online.nats.connections) {
+        return;
+    }
+    online.watchStreamAsked = online.nats.connections;
+    const JetStreamStream stream = watchStream();
+    const std::string request = streamCreateRequest(stream);
+    publishNats(online.nats, "$JS.API.STREAM.CREATE." + stream.name,
+                {reinterpret_cast<const std::uint8_t*>(request.data()), request.size()});
+}
+
+// Publishes the watch records that are due, or at the game's end all that
+// is left; they wait while the connection is down.
+void publishWatchRecords(bool ended) {
+    askForWatchStream();
+    while (
+        online.nats.state == NatsState::Ready &&
+        (watchRecordDue(online.watch) || (ended && online.watch.started && !online.watch.ended))) {
+        const std::vector<std::uint8_t> record = nextWatchRecord(online.watch, ended);
+        publishNats(online.nats, online.watch.subject, record);
+        ++online.report.watchRecordsSent;
+    }
+}
+
 // The address that would work, for a plain address to a TLS-only server.
 std::string tlsAddress() {
     ServerAddress address;
@@ -238,6 +269,7 @@ void endWith(OnlinePhase phase) {
         return;
     }
     releaseHeldScreen();
+    publishWatchRecords(true);
     online.report.failure = failureLine(phase);
     enterPhase(phase);
 }
@@ -272,6 +304,15 @@ void startPlaying(std::uint32_t seed) {
     online.report.pairingMs = now() - online.connectedMs;
     online.lastPeerMs = now();
     enterPhase(OnlinePhase::Playing);
+    if (online.player == 1) {
+        startWatchFeed(online.watch,
+                       watchCodeOf(online.pairing.code.nameplate, online.pairing.keys), seed);
+        online.report.watchCode = shownWatchCode(online.watch.code);
+        if (platform().announceWatchCode != nullptr) {
+            platform().announceWatchCode(online.report.watchCode.c_str());
+        }
+        publishWatchRecords(false);
+    }
 }
 
 void takePairingStep(const PairingStep& step) {
@@ -674,6 +715,7 @@ void serviceConnection() {
             break;
     }
     online.report.serverLost = online.link.down;
+    askForWatchStream();
     if (online.nats.state == NatsState::Ready && online.phase == OnlinePhase::Connecting) {
         online.connectedMs = now();
         if (online.setup.role == OnlineRole::Quick) {
@@ -754,6 +796,7 @@ void showBanner(const std::string& line) {
 }
 
 void leaveNow() {
+    publishWatchRecords(true);
     if (online.phase == OnlinePhase::Queueing) {
         leaveQuickMatch(online.quick, online.nats);
     } else if (online.nats.state == NatsState::Ready && online.phase != OnlinePhase::Connecting) {
@@ -1155,6 +1198,8 @@ void onlineAfterPass() {
         online.frameRunning = false;
         online.replay.frameKeys.push_back(online.merged);
         ++online.report.framesRun;
+        addWatchFrame(online.watch, online.merged);
+        publishWatchRecords(false);
         foldWorldSlice(online.stateHash, online.lockstep.nextFrame, checkEveryFrames);
         if (finishFrame(online.lockstep)) {
             addCheckpoint(online.lockstep, finishStateCheck(online.stateHash));

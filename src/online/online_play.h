@@ -23,6 +23,9 @@ struct OnlinePlatform {
     // Passes the host's code on (printed, or offered as a link) once the
     // server has taken the connection; nullptr: the screen alone shows it.
     void (*announceCode)(const char* code) = nullptr;
+    // Passes the host's watch code on once the game has begun; nullptr: the
+    // report alone holds it.
+    void (*announceWatchCode)(const char* code) = nullptr;
 };
 
 // A backend that can reach a server says so before the game starts.
@@ -114,6 +117,8 @@ struct OnlineReport {
     std::uint8_t player = 0;         // once known
     // Battles begun on the result screen by both players' Space.
     std::uint32_t rematches = 0;
+    std::string watchCode;           // the host's, for spectators, once playing
+    std::uint32_t watchRecordsSent = 0;
 };
 
 const OnlineReport& onlineReport();

@@ -12,7 +12,7 @@ struct Wording {
     const char* english;
 };
 
-constexpr std::array<Wording, 29> wordings = {{
+constexpr std::array<Wording, 35> wordings = {{
     {"Kapcsolodas a szerverhez...", "Connecting to the server..."},
     {"A jatek kodja: ", "The code of this game: "},
     {"Varakozas a masik jatekosra...", "Waiting for the other player..."},
@@ -49,6 +49,12 @@ constexpr std::array<Wording, 29> wordings = {{
     {"A masik jatekos jateka bezarult; ugyanazzal a koddal visszaterhet...",
      "The other player's game has closed; it may come back with the same code..."},
     {"Utolerem a jatekot...", "Catching up with the game..."},
+    {"Nezok kodja: ", "Watch code: "},
+    {"Varakozas a jatek kezdetere...", "Waiting for the game to start..."},
+    {"Nincs ilyen nezheto jatek a szerveren.", "There is no game to watch with this code."},
+    {"A jatek veget ert.", "The game has ended."},
+    {"Varakozas a jatekosokra...", "Waiting for the players..."},
+    {"NEZO", "WATCHING"},
 }};
 
 constexpr char serverMark = '@';

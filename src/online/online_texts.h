@@ -37,6 +37,12 @@ enum class OnlineText : std::uint8_t {
     NoSuchGame,
     OtherGone,
     CatchingUp,
+    WatchCodeIs,       // followed by the watch code
+    WatchConnecting,   // a spectator, before the first record
+    NoGameToWatch,     // no records under that watch code
+    WatchedGameEnded,  // every frame of the game has been shown
+    WatchWaiting,      // the players' next frames are late
+    WatchingLabel,     // the spectator's corner line
 };
 
 const char* onlineText(OnlineText text, Language language);

@@ -14,6 +14,9 @@ quick player comes, and the two play. Then the page goes to a
 background tab past the desktop's (shortened) time for a silent player: the
 desktop shows that the page's player has paused, never that it left, and the
 game goes on when the tab is back; closing the tab tells the desktop at once.
+Then the page watches, through a #watch=CODE link, a game that two desktop
+peers play, from its middle: it catches up and runs to the same last frame
+(its record's hash that frame is the host's).
 Then the page served over https with no server named: it offers wss:// to its
 own host; and hosting through the public server of SERVER_SCRIPT (TLS on both
 ports) at a wss:// address with a path, a desktop peer joining over tls://.
@@ -143,6 +146,47 @@ def page_hosts(url, port, ws_port, work):
                   and report.get('frames') == str(FRAMES),
                   'a desktop peer joined the page and both played %d frames in step (%d, %d, %s)'
                   % (FRAMES, frames, phase, report))
+        watch = driver.execute_script("return document.getElementById('watch-link').href;")
+        web.check(re.search(r'#watch=%s(-[2-9A-Z]{9}){3}&server=ws://127\.0\.0\.1:%d$'
+                            % (code[:4], ws_port), watch or '') is not None,
+                  'the hosting page offers the link that watches its game: %s' % watch)
+
+
+def page_watches(url, port, ws_port, work):
+    server = ['--server', 'nats://127.0.0.1:%d' % port]
+    states = os.path.join(work, 'watched.states')
+    host, out = peer(work, 'watched-host', ['--host', '--code-out', os.path.join(work, 'w.code'),
+                                            '--watch-code-out', os.path.join(work, 'w.watch'),
+                                            '--state-log', states] + server)
+    def written(name):
+        for _ in range(400):
+            if os.path.exists(os.path.join(work, name)):
+                return open(os.path.join(work, name)).read().strip()
+            time.sleep(0.05)
+        return ''
+
+    joiner, joiner_out = peer(work, 'watched-join', ['--join', written('w.code')] + server)
+    watch_code = written('w.watch')  # once the game has begun
+    deadline = time.time() + 60
+    while time.time() < deadline and (not os.path.exists(states) or
+                                      open(states).read().count('\n') < FRAMES // 2):
+        time.sleep(0.05)
+    with web.chromium() as driver:
+        driver.get('%s/page/index.html#watch=%s&server=ws://127.0.0.1:%d'
+                   % (url, watch_code, ws_port))
+        web.install_helpers(driver)
+        report = peer_report(host, out)
+        peer_report(joiner, joiner_out)
+        web.wait_in_page(driver, 'Module._zendorakWatchFrames() >= %d' % FRAMES, 30000)
+        web.pause(driver, 300)
+        frames, digest = driver.execute_script(
+            'return [Module._zendorakWatchFrames(), Module._zendorakWatchRecordHash()];')
+        with open(states) as log:
+            last = log.read().splitlines()[-1].split()
+        web.check(report.get('frames') == str(FRAMES) and frames == FRAMES and
+                  int(last[0]) == FRAMES - 1 and int(last[1], 16) & 0xFFFFFFFF == digest,
+                  'the page watching from the middle ran to the players\' last frame, the same '
+                  '(%d frames, %08x, host %s)' % (frames, int(digest), last))
 
 
 def page_plays_anyone(url, port, ws_port, work):
@@ -306,6 +350,7 @@ def main():
             page_joins(url, port, ws_port, work)
             page_hosts(url, port, ws_port, work)
             page_plays_anyone(url, port, ws_port, work)
+            page_watches(url, port, ws_port, work)
             page_paused(url, port, ws_port, work)
         page_over_https(work)
     finally:

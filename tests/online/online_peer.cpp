@@ -12,6 +12,10 @@
 //       [--other-gone-ms MS] [--dismiss] [--leave-queue-after MS] [--aim] [--start-health H]
 //       [--at-result space|q|none] [--rematches N] [--result-wait F] [--flip-in-rematch]
 //       [--replay-links] [--cut-when-agreeing]
+//       [--watch-code-out FILE] [--state-log FILE]
+//   zendorak_online_peer --watch CODE --server URL [--state-log FILE] [--seconds T]
+//       [--frame-ms MS] [--forge-at F] [--no-game-ms MS]
+//   zendorak_online_peer --watch-backlog FRAMES --watch-code-out FILE --server URL
 //   zendorak_online_peer --replay FILE --log FILE
 // It prints "playing" once the first frame with the other player has run
 // (the two are paired; "caught-up N" first when it came back to a game and
@@ -25,6 +29,17 @@
 // --events logs, with the wall clock's milliseconds, every change of the
 // phase, the connection, the other's pause and the online lines on screen.
 // --leave-queue-after presses Esc once a quick player has been queued for MS.
+// --state-log writes, for every frame run, its number and the record's hash,
+// and every checkEveryFrames frames the world picture's too: what a
+// spectator, which skips drawing the frames it catches up, must match.
+// --watch follows a game as a spectator, logging the same way, and ends with
+// one report line; --forge-at F then publishes, once F frames have run, what
+// a spectator could forge with the watch code: Keys sealed with the watch key
+// on both players' subjects, and a record under another key on the watch
+// subject.
+// --watch-backlog publishes, as a host would have over FRAMES frames, the
+// watch records of a game of scripted keys under a watch code of its own, at
+// once, for measuring how fast a late spectator catches up.
 // --dismiss then presses Esc at an end, as a player does, and the program
 // ends as the game does (a sentence on stderr, its status); SIGTERM and
 // SIGINT leave as they do in the desktop game.
@@ -58,12 +73,18 @@
 #include "modes/battle_replays.h"
 #include "modes/play_loop.h"
 #include "modes/play_modes.h"
+#include "net/jetstream.h"
+#include "net/nats_client.h"
 #include "online/online_leave.h"
 #include "online/online_lockstep.h"
 #include "online/online_play.h"
 #include "online/online_replay.h"
 #include "online/online_state_hash.h"
 #include "online/online_texts.h"
+#include "online/online_watch.h"
+#include "online/online_watch_code.h"
+#include "online/online_watch_feed.h"
+#include "online/online_watch_record.h"
 #include "session/game_session.h"
 
 namespace {
@@ -94,6 +115,12 @@ struct Arguments {
     std::uint8_t atResult = 0;
     std::uint32_t rematches = 0;
     std::uint32_t resultWait = 0;
+    std::string watchCodeOut;
+    std::string stateLog;
+    std::string watchCode;
+    std::uint32_t forgeAt = 0;
+    std::uint64_t noGameMs = 10000;
+    std::uint32_t watchBacklog = 0;
 };
 
 Arguments arguments;
@@ -259,6 +286,19 @@ void logFrame(std::uint8_t local, std::uint8_t merged) {
     ++framesLogged;
 }
 
+std::FILE* stateLogFile = nullptr;
+
+void logState(std::uint32_t frame) {
+    if (stateLogFile == nullptr) {
+        return;
+    }
+    std::fprintf(stateLogFile, "%" PRIu32 " %016" PRIx64, frame, recordHash());
+    if ((frame + 1) % checkEveryFrames == 0) {
+        std::fprintf(stateLogFile, " %016" PRIx64, onlineStateHash());
+    }
+    std::fputc('\n', stateLogFile);
+}
+
 bool rememberPlayer() {
     playerBefore = game.currentPlayer;
     return true;
@@ -315,6 +355,7 @@ void afterOnlineFrame() {
     const bool flipCounting = !arguments.flipInRematch || rematchFrame != 0;
     const std::uint32_t counted =
         arguments.flipInRematch ? framesLogged - rematchFrame : framesLogged;
+    logState(frame);
     if (arguments.flipAt != 0 && flipCounting && counted == arguments.flipAt) {
         game.aimAngle[1] ^= 1;  // one bit of the record goes its own way
     }
@@ -484,6 +525,18 @@ bool readArguments(int argc, char** argv) {
             arguments.link.seed = number();
         } else if (option == "--events") {
             arguments.events = argv[++i];
+        } else if (option == "--watch-code-out") {
+            arguments.watchCodeOut = argv[++i];
+        } else if (option == "--state-log") {
+            arguments.stateLog = argv[++i];
+        } else if (option == "--watch") {
+            arguments.watchCode = argv[++i];
+        } else if (option == "--forge-at") {
+            arguments.forgeAt = number();
+        } else if (option == "--watch-backlog") {
+            arguments.watchBacklog = number();
+        } else if (option == "--no-game-ms") {
+            arguments.noGameMs = number();
         } else if (option == "--other-gone-ms") {
             arguments.setup.otherGoneMs = number();
         } else if (option == "--leave-queue-after") {
@@ -506,13 +559,165 @@ bool readArguments(int argc, char** argv) {
 
 // Written beside and renamed into place, so that a test never reads half a
 // code.
-void writeCode(const char* code) {
-    const std::string partial = arguments.codeOut + ".partial";
+void writeFile(const std::string& path, const char* code) {
+    const std::string partial = path + ".partial";
     if (std::FILE* file = std::fopen(partial.c_str(), "w")) {
         std::fprintf(file, "%s\n", code);
         std::fclose(file);
-        std::rename(partial.c_str(), arguments.codeOut.c_str());
+        std::rename(partial.c_str(), path.c_str());
     }
+}
+
+void writeCode(const char* code) {
+    writeFile(arguments.codeOut, code);
+}
+
+void writeWatchCode(const char* code) {
+    writeFile(arguments.watchCodeOut, code);
+}
+
+// What a spectator holds, turned against the players: Keys for every frame
+// ahead sealed with the watch key (the only key it has), as either player,
+// and a record on the watch subject under a key of its own.
+void forge(const WatchCode& code) {
+    NatsClient client;
+    const auto nowMs = onlinePlatform().nowMs;
+    startNats(client, onlinePlatform().stream, arguments.setup.server, "", nowMs());
+    const std::uint64_t until = nowMs() + 5000;
+    while (client.state != NatsState::Ready && client.state != NatsState::Failed &&
+           nowMs() < until) {
+        pollNats(client, nowMs());
+        onlinePlatform().stream.waitForBytes(onlinePlatform().stream.context, 5);
+    }
+    const Bytes32 watchKey = watchSealKey(code);
+    const std::string root = subjectRoot(code.nameplate);
+    int sent = 0;
+    for (std::uint8_t sender = 1; sender <= 2; ++sender) {
+        for (std::uint32_t sequence = 1; sequence <= 50; ++sequence) {
+            OnlineMessage keys{.kind = MessageKind::Keys, .sender = sender, .sequence = sequence};
+            keys.firstFrame = watchReport().framesRun + 20;
+            keys.framesHeld = keys.firstFrame;
+            keys.keyFrames = 8;
+            keys.keys.fill(keybit::q | keybit::enter);
+            const std::vector<std::uint8_t> bytes = encodeMessage(keys, watchKey);
+            sent += publishNats(client, root + (sender == 1 ? ".h" : ".j"), bytes) ? 1 : 0;
+            const OnlineMessage bye{
+                .kind = MessageKind::Bye, .sender = sender, .sequence = sequence + 1000};
+            sent += publishNats(client, root + (sender == 1 ? ".h" : ".j"),
+                                encodeMessage(bye, watchKey))
+                        ? 1
+                        : 0;
+        }
+    }
+    WatchRecord record{.index = 1, .firstFrame = 0, .keys = std::vector<std::uint8_t>(10, 0)};
+    Bytes32 otherKey = watchKey;
+    otherKey[0] ^= 1;
+    sent += publishNats(client, watchSubject(code), encodeWatchRecord(record, otherKey)) ? 1 : 0;
+    for (int i = 0; i < 20; ++i) {
+        pollNats(client, nowMs());  // flushes what was published
+        onlinePlatform().stream.waitForBytes(onlinePlatform().stream.context, 5);
+    }
+    closeNats(client);
+    std::printf("forged %d\n", sent);
+    std::fflush(stdout);
+}
+
+int publishBacklog() {
+    SessionKeys keys;
+    onlinePlatform().fillRandom(keys.hostToJoiner);
+    const WatchCode code = watchCodeOf("BKMG", keys);
+    NatsClient client;
+    const auto nowMs = onlinePlatform().nowMs;
+    startNats(client, onlinePlatform().stream, arguments.setup.server, "", nowMs());
+    while (client.state != NatsState::Ready && client.state != NatsState::Failed) {
+        pollNats(client, nowMs());
+        onlinePlatform().stream.waitForBytes(onlinePlatform().stream.context, 5);
+    }
+    const std::string request = streamCreateRequest(watchStream());
+    publishNats(client, "$JS.API.STREAM.CREATE." + watchStream().name,
+                {reinterpret_cast<const std::uint8_t*>(request.data()), request.size()});
+    WatchFeed feed;
+    startWatchFeed(feed, code, 4242);
+    std::uint32_t records = 0;
+    for (std::uint32_t frame = 0; frame < arguments.watchBacklog; ++frame) {
+        if (watchRecordDue(feed)) {
+            publishNats(client, feed.subject, nextWatchRecord(feed, false));
+            ++records;
+            pollNats(client, nowMs());  // answers the server's pings meanwhile
+        }
+        addWatchFrame(feed, scriptedKeys(frame));  // the host's script as the merged keys
+    }
+    publishNats(client, feed.subject, nextWatchRecord(feed, true));
+    for (int i = 0; i < 40; ++i) {
+        pollNats(client, nowMs());
+        onlinePlatform().stream.waitForBytes(onlinePlatform().stream.context, 5);
+    }
+    closeNats(client);
+    writeFile(arguments.watchCodeOut, shownWatchCode(code).c_str());
+    std::printf("published records=%" PRIu32 "\n", records + 1);
+    return 0;
+}
+
+const char* watchPhaseName(WatchPhase phase) {
+    constexpr const char* names[] = {
+        "connecting",     "waiting",          "watching", "ended",   "cannot-reach-server",
+        "server-refused", "server-went-away", "no-game",  "finished"};
+    return names[static_cast<int>(phase)];
+}
+
+void watchedFrame(std::uint32_t frame) {
+    if (frame == 0) {
+        std::printf("watching\n");
+        std::fflush(stdout);
+    }
+    logState(frame);
+}
+
+void pauseAfterShownFrame() {
+    if (arguments.frameMs > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(arguments.frameMs));
+    }
+}
+
+int watchGame() {
+    WatchCode code;
+    readWatchCode(arguments.watchCode, code);
+    std::string error;
+    if (!watchOnline({.code = arguments.watchCode,
+                      .server = arguments.setup.server,
+                      .trustFile = arguments.setup.trustFile,
+                      .frameRan = watchedFrame,
+                      .noGameMs = arguments.noGameMs},
+                     error)) {
+        std::fprintf(stderr, "online_peer: %s\n", error.c_str());
+        return 2;
+    }
+    addPassHooks({nullptr, pauseAfterShownFrame});
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(arguments.seconds);
+    startPlay();
+    bool forged = false;
+    while (watchReport().phase < WatchPhase::Ended && std::chrono::steady_clock::now() < deadline &&
+           runPlayPass()) {
+        if (!forged && arguments.forgeAt != 0 && watchReport().framesRun >= arguments.forgeAt) {
+            forged = true;
+            forge(code);
+        }
+    }
+    const WatchReport& report = watchReport();
+    const auto count = [&report](DecodeResult result) {
+        return report.received[static_cast<std::size_t>(result)];
+    };
+    std::printf("watched phase=%s frames=%" PRIu32 " known=%" PRIu32 " caught_up=%" PRIu32
+                " catch_up_ms=%" PRIu64 " records=%" PRIu32
+                " forged=%u malformed=%u replayed=%u out_of_reach=%u failure=%s\n",
+                watchPhaseName(report.phase), report.framesRun, report.framesKnown,
+                report.framesCaughtUp, report.catchUpMs, report.recordsTaken,
+                count(DecodeResult::Forged), count(DecodeResult::Malformed),
+                count(DecodeResult::Replayed), count(DecodeResult::OutOfReach),
+                report.failure.empty() ? "-" : report.failure.c_str());
+    std::fflush(stdout);
+    return 0;
 }
 
 // One line for each change of what the report says about the game's state.
@@ -564,6 +769,19 @@ int main(int argc, char** argv) {
     if (!arguments.log.empty()) {
         logFile = std::fopen(arguments.log.c_str(), "w");
     }
+    if (!arguments.stateLog.empty()) {
+        stateLogFile = std::fopen(arguments.stateLog.c_str(), "w");
+    }
+    if (arguments.watchBacklog != 0) {
+        return publishBacklog();
+    }
+    if (!arguments.watchCode.empty()) {
+        const int status = watchGame();
+        if (stateLogFile != nullptr) {
+            std::fclose(stateLogFile);
+        }
+        return status;
+    }
     if (!arguments.replayIn.empty()) {
         const int status = replayOffline();
         if (logFile != nullptr) {
@@ -578,6 +796,9 @@ int main(int argc, char** argv) {
     }
     if (!arguments.codeOut.empty()) {
         platform.announceCode = writeCode;
+    }
+    if (!arguments.watchCodeOut.empty()) {
+        platform.announceWatchCode = writeWatchCode;
     }
     provideOnlinePlatform(platform);
     static_cast<void>(std::signal(SIGTERM, leaveOnSignal));
@@ -642,6 +863,9 @@ int main(int argc, char** argv) {
     if (logFile != nullptr) {
         std::fclose(logFile);
     }
+    if (stateLogFile != nullptr) {
+        std::fclose(stateLogFile);
+    }
     const auto count = [&report](DecodeResult result) {
         return report.received[static_cast<std::size_t>(result)];
     };
@@ -653,6 +877,7 @@ int main(int argc, char** argv) {
         " max_rss_kb=%ld "
         "pairing_ms=%" PRIu64 " rematches=%" PRIu32 " caught_up=%" PRIu32
         " mismatch=%s replay=%s half=%s player=%u game=%s tickets=%" PRIu32 "\n",
+        "pairing_ms=%" PRIu64 " watch_records=%" PRIu32 " mismatch=%s replay=%s half=%s\n",
         phaseName(report.phase), report.framesRun, report.seed, report.waitedPasses,
         report.waitedFrames, report.pacedFrames, badLinkOutages(), count(DecodeResult::Accepted),
         count(DecodeResult::Forged), count(DecodeResult::Replayed), count(DecodeResult::Malformed),
@@ -665,6 +890,10 @@ int main(int argc, char** argv) {
         arguments.setup.role != OnlineRole::Quick || report.code.empty() ? "-"
                                                                          : report.code.c_str(),
         report.quickTickets);
+        peakMemoryKb(), report.pairingMs, report.watchRecordsSent,
+        report.failure.empty() ? "-" : report.failure.c_str(),
+        report.replayPath.empty() ? "-" : report.replayPath.c_str(),
+        hexOf(report.seedHalf).c_str());
     std::fflush(stdout);
     const int status = arguments.dismiss && report.phase != OnlinePhase::Finished
                            ? dismissEnd(events)

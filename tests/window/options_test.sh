@@ -27,12 +27,13 @@ expect() {
 }
 
 expect 0 any 0 --help
-for listed in --computer --ca --record --replay-link --replay; do
+for listed in --computer --ca --record --replay-link --replay --watch; do
     grep -q -- "$listed" "$out" || { echo "FAIL: --help does not list $listed"; failures=$((failures + 1)); }
 done
 for bad in "--bogus" "--computer brutal" "--join" "--host --computer" "--server nats://h:1" "play" \
     "--host --ca ca.pem" "--record" "--replay" "--replay not-a-replay" "--replay ZDR" \
-    "--replay-link --replay x" "--computer --replay x"; do
+    "--replay-link --replay x" "--computer --replay x" "--watch" "--watch not-a-code" \
+    "--watch K7QM-X --host"; do
     # shellcheck disable=SC2086 # each case is several words on purpose
     expect 2 0 1 $bad
 done

@@ -29,6 +29,13 @@ void printCode(const char* code) {
     static_cast<void>(std::fflush(stdout));
 }
 
+// And once the game has begun, the watch code for spectators.
+void printWatchCode(const char* code) {
+    static_cast<void>(
+        std::printf("Zendorak: spectators watch this game with zendorak --watch %s\n", code));
+    static_cast<void>(std::fflush(stdout));
+}
+
 // Ctrl+C or kill in an online game: the other player is told before the
 // program ends.
 void leaveOnSignal(int signal) {
@@ -43,6 +50,7 @@ void leaveOnWindowClose() {
 void announceOnline() {
     OnlinePlatform platform = onlinePlatform();
     platform.announceCode = printCode;
+    platform.announceWatchCode = printWatchCode;
     provideOnlinePlatform(platform);
     static_cast<void>(std::signal(SIGINT, leaveOnSignal));
     static_cast<void>(std::signal(SIGTERM, leaveOnSignal));

@@ -239,6 +239,13 @@ LibraryZendorakPage.zendorakOfferJoinLink = function(code, server) {
     }
 };
 
+// And, once the battle has begun, the link that watches it.
+LibraryZendorakPage.zendorakOfferWatchLink = function(code, server) {
+    if (Module['onWatchCode']) {
+        Module['onWatchCode'](UTF8ToString(code), UTF8ToString(server));
+    }
+};
+
 // The page's protocol ("https:") and host name: the game picks its default
 // server from them (pageDefaultServer).
 LibraryZendorakPage.zendorakPageLocation = function(protocol, host, size) {

@@ -1,7 +1,7 @@
 // Zendorak in the browser: the page calls for the play loop's passes, one at
 // a time, until the game ends; touch controls, pads and sound beside it. The
 // page passes its choice as the program's arguments: none for the local game,
-// --computer [LEVEL], --host / --join CODE, with --server when the page's
+// --computer [LEVEL], --host / --join CODE / --watch CODE, with --server when the page's
 // address names one (else the page's own host, over wss:// from https), or
 // --replay TEXT for #replay=TEXT. Every battle is recorded, and offered as a
 // link beside the canvas once it has ended.
@@ -18,6 +18,8 @@
 #include "modes/play_modes.h"
 #include "net/server_address.h"
 #include "online/online_play.h"
+#include "online/online_state_hash.h"
+#include "online/online_watch.h"
 #include "replay/replay_format.h"
 #include "replay/replay_recorder.h"
 
@@ -25,6 +27,8 @@ extern "C" {
 // web_library.js: shows the host's code and the link that joins its game
 // through this server; the page's protocol and host name; the server shown.
 void zendorakOfferJoinLink(const char* code, const char* server);
+// And, once the game has begun, the link that watches it.
+void zendorakOfferWatchLink(const char* code, const char* server);
 void zendorakPageLocation(char* protocol, char* host, int size);
 void zendorakShowServer(const char* server);
 // Offers the replay of the battle that has just ended ("" hides it), or says
@@ -39,6 +43,21 @@ int zendorakOnlineFrames() {
 int zendorakOnlinePhase() {
     return static_cast<int>(onlineReport().phase);
 }
+
+// A spectator's frames of the watched game so far, and its phase.
+int zendorakWatchFrames() {
+    return static_cast<int>(watchReport().framesRun);
+}
+
+int zendorakWatchPhase() {
+    return static_cast<int>(watchReport().phase);
+}
+
+// The low 32 bits of the record's hash, for tests that compare the frame a
+// spectator shows with the players'.
+double zendorakWatchRecordHash() {
+    return static_cast<double>(recordHash() & 0xFFFFFFFFU);
+}
 }
 
 namespace {
@@ -50,6 +69,10 @@ bool replayOffered = false;
 // never for a server that cannot be reached: then the page offers its link.
 void offerJoinLink(const char* code) {
     zendorakOfferJoinLink(code, options.server.c_str());
+}
+
+void offerWatchLink(const char* code) {
+    zendorakOfferWatchLink(code, options.server.c_str());
 }
 
 void offerBattle(const BattleReplay& replay) {
@@ -70,7 +93,7 @@ bool runPagePass() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    provideWebOnline(offerJoinLink);
+    provideWebOnline(offerJoinLink, offerWatchLink);
     startPageDevices();
     constexpr int locationSize = 256;
     std::array<char, locationSize> protocol{};

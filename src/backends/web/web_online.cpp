@@ -68,9 +68,11 @@ void browserRandom(std::span<std::uint8_t> bytes) {
 
 }  // namespace
 
-void provideWebOnline(void (*announceCode)(const char* code)) {
+void provideWebOnline(void (*announceCode)(const char* code),
+                      void (*announceWatchCode)(const char* code)) {
     OnlinePlatform platform;
     platform.announceCode = announceCode;
+    platform.announceWatchCode = announceWatchCode;
     platform.stream = {nullptr,       openWebSocket,  webSocketStatus, writeWebSocket,
                        readWebSocket, closeWebSocket, noWaiting};
     platform.nowMs = pageMs;

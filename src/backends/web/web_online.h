@@ -4,5 +4,7 @@
 #pragma once
 
 // Offers online play to the game; called once before the options are read.
-// `announceCode` passes a host's code on once the server has taken it.
-void provideWebOnline(void (*announceCode)(const char* code));
+// `announceCode` passes a host's code on once the server has taken it,
+// `announceWatchCode` its watch code once the game has begun.
+void provideWebOnline(void (*announceCode)(const char* code),
+                      void (*announceWatchCode)(const char* code));
