@@ -93,8 +93,9 @@ void welcomeBackLockstep(Lockstep& lockstep) {
     lockstep.peerHeld = lockstep.nextFrame;
     lockstep.peerHoldsMine = lockstep.nextFrame;
     lockstep.localSent = lockstep.nextFrame;
-    lockstep.peerHeldSent = 0;
-    lockstep.hashFrameSent = 0;
+    lockstep.keysBatch = 1;
+    lockstep.roomyReports = 0;
+    lockstep.lowSlack = noLowSlack;
     lockstep.peerSlackKnown = false;
     lockstep.peerLatest = Checkpoint{};
     lockstep.heldToKeepEven = false;
@@ -106,8 +107,9 @@ void resumeLockstep(Lockstep& lockstep, std::uint32_t frames) {
     lockstep.peerHeld = frames;
     lockstep.peerHoldsMine = frames;
     lockstep.localSent = frames;
-    lockstep.peerHeldSent = 0;
-    lockstep.hashFrameSent = 0;
+    lockstep.keysBatch = 1;
+    lockstep.roomyReports = 0;
+    lockstep.lowSlack = noLowSlack;
     lockstep.peerSlackKnown = false;
     lockstep.heldToKeepEven = false;
 }

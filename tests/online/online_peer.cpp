@@ -876,24 +876,20 @@ int main(int argc, char** argv) {
         "out_of_reach=%u sent=%" PRIu32 " most_in_pass=%" PRIu32
         " max_rss_kb=%ld "
         "pairing_ms=%" PRIu64 " rematches=%" PRIu32 " caught_up=%" PRIu32
+        " watch_records=%" PRIu32
         " mismatch=%s replay=%s half=%s player=%u game=%s tickets=%" PRIu32 "\n",
-        "pairing_ms=%" PRIu64 " watch_records=%" PRIu32 " mismatch=%s replay=%s half=%s\n",
         phaseName(report.phase), report.framesRun, report.seed, report.waitedPasses,
         report.waitedFrames, report.pacedFrames, badLinkOutages(), count(DecodeResult::Accepted),
         count(DecodeResult::Forged), count(DecodeResult::Replayed), count(DecodeResult::Malformed),
         count(DecodeResult::Truncated), count(DecodeResult::Oversized),
         count(DecodeResult::OutOfReach), report.messagesSent, report.mostHandledInPass,
         peakMemoryKb(), report.pairingMs, report.rematches, report.caughtUpFrames,
-        report.failure.empty() ? "-" : report.failure.c_str(),
+        report.watchRecordsSent, report.failure.empty() ? "-" : report.failure.c_str(),
         report.replayPath.empty() ? "-" : report.replayPath.c_str(), hexOf(report.seedHalf).c_str(),
         static_cast<unsigned>(ownPlayer()),
         arguments.setup.role != OnlineRole::Quick || report.code.empty() ? "-"
                                                                          : report.code.c_str(),
         report.quickTickets);
-        peakMemoryKb(), report.pairingMs, report.watchRecordsSent,
-        report.failure.empty() ? "-" : report.failure.c_str(),
-        report.replayPath.empty() ? "-" : report.replayPath.c_str(),
-        hexOf(report.seedHalf).c_str());
     std::fflush(stdout);
     const int status = arguments.dismiss && report.phase != OnlinePhase::Finished
                            ? dismissEnd(events)
