@@ -101,7 +101,7 @@ battles=${lanes[-1]}
 lane later-presets later
 later_presets=${lanes[-1]}
 
-step "the rest of the test build" nice -n 10 cmake --build --preset test -j "$jobs"
+step "the rest of the test build" cmake --build --preset test -j "$jobs"
 step "CTest over the test build, but for the whole battles" \
     ctest --preset test -LE whole-battle -j "$ctest_jobs"
 finish later-presets "$later_presets"
