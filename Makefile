@@ -62,7 +62,7 @@ bench-online: deps
 # --- end of online play ------------------------------------------------------
 
 # The test build and CTest, the sanitizers, ThreadSanitizer and the fuzzers;
-# scripts/test.sh builds the later ones while CTest's tests wait on the game.
+# scripts/test.sh runs them side by side while the whole battles wait on the game.
 test: deps
 	JOBS=$(JOBS) scripts/test.sh
 

@@ -11,8 +11,11 @@ seconds=${1:-20}
 build_dir=build/fuzz
 jobs=${JOBS:-$(nproc)}
 
-cmake --preset fuzzing >/dev/null
-cmake --build "$build_dir" -j "$jobs" --target zendorak_fuzz_online
+# The two fuzzers' scripts may run at once (make test): one configures and
+# builds the shared build directory at a time.
+mkdir -p build
+flock build/fuzz.lock bash -c "cmake --preset fuzzing >/dev/null &&
+    cmake --build $build_dir -j $jobs --target zendorak_fuzz_online"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

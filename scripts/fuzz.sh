@@ -22,8 +22,11 @@ jobs=${JOBS:-$(nproc)}
 kept=tests/fuzz/corpus
 
 start=$(date +%s)
-cmake --preset fuzzing >/dev/null
-cmake --build --preset fuzzing -j "$jobs"
+# The two fuzzers' scripts may run at once (make test): one configures and
+# builds the shared build directory at a time.
+mkdir -p build
+flock build/fuzz.lock bash -c "cmake --preset fuzzing >/dev/null &&
+    cmake --build --preset fuzzing -j $jobs --target zendorak_fuzz"
 
 fuzzer="$build_dir/tests/fuzz/zendorak_fuzz"
 corpus="$build_dir/fuzz-corpus"

@@ -12,5 +12,6 @@ jobs=${JOBS:-$(nproc)}
 start=$(date +%s)
 cmake --preset sanitizers >/dev/null
 cmake --build --preset sanitizers -j "$jobs"
-ctest --preset sanitizers -j "$jobs"
+# More tests than cores: the online ones mostly wait on servers and peers.
+ctest --preset sanitizers -j "$((jobs * 2))"
 echo "sanitize: tests and soak clean under ASan, LSan and UBSan in $(($(date +%s) - start)) s"

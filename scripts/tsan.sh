@@ -16,7 +16,7 @@ jobs=${JOBS:-$(nproc)}
 start=$(date +%s)
 # -O1 keeps the frames quick enough to play while leaving stack traces readable.
 cmake --preset threads >/dev/null
-cmake --build --preset threads -j "$jobs"
+cmake --build --preset threads -j "$jobs" --target zendorak zendorak_window_probe
 
 reports="$root/$build_dir/tsan-reports"
 rm -rf "$reports"

@@ -8,15 +8,8 @@
 #include <string_view>
 
 #include "modes/play_loop.h"
-#include "online/online_message.h"
 #include "online/online_replay.h"
 #include "replay/replay_recorder.h"
-
-static_assert(replaybit::left == keybit::left && replaybit::right == keybit::right &&
-                  replaybit::up == keybit::up && replaybit::down == keybit::down &&
-                  replaybit::enter == keybit::enter && replaybit::q == keybit::q &&
-                  replaybit::space == keybit::space && replaybit::l == keybit::l,
-              "online replays are read as they were written");
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include <span>
 #include <vector>
 
+#include "core/key_bits.h"  // IWYU pragma: export
 #include "online/online_hash.h"
 
 constexpr std::uint8_t onlineProtocolVersion = 4;
@@ -46,18 +47,6 @@ bool isSealed(MessageKind kind);
 // Taken: the code is in use or burnt; OtherDelay: the two games would run
 // with different input delays.
 enum class RefuseReason : std::uint8_t { Taken = 1, OtherDelay = 2 };
-
-// One byte per frame: which game keys the player held.
-namespace keybit {
-constexpr std::uint8_t left = 1;
-constexpr std::uint8_t right = 2;
-constexpr std::uint8_t up = 4;
-constexpr std::uint8_t down = 8;
-constexpr std::uint8_t enter = 16;
-constexpr std::uint8_t q = 32;
-constexpr std::uint8_t space = 64;
-constexpr std::uint8_t l = 128;
-}  // namespace keybit
 
 // Frames of keys one message may carry: the unacknowledged run, redundantly.
 constexpr std::size_t maxKeyFrames = 32;

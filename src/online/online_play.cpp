@@ -9,6 +9,7 @@
 #include <numeric>
 
 #include "core/input.h"
+#include "core/key_bits.h"
 #include "core/random.h"
 #include "core/system.h"
 #include "game/main_loop.h"
@@ -865,21 +866,7 @@ bool beforeGame() {
 }
 
 std::uint8_t keyboardKeys() {
-    std::uint8_t keys = 0;
-    auto add = [&keys](int code, std::uint8_t bit) {
-        if (localKeyDown(code)) {
-            keys |= bit;
-        }
-    };
-    add(key::left, keybit::left);
-    add(key::right, keybit::right);
-    add(key::up, keybit::up);
-    add(key::down, keybit::down);
-    add(key::enter, keybit::enter);
-    add(key::q, keybit::q);
-    add(key::space, keybit::space);
-    add(key::l, keybit::l);
-    return keys;
+    return heldKeyBits(localKeyDown);
 }
 
 void goOutOfStep() {

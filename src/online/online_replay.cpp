@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/input.h"
+#include "core/key_bits.h"
 #include "core/random.h"
 #include "game/main_loop.h"
 #include "online/online_message.h"
@@ -134,14 +135,7 @@ bool readReplay(const std::string& path, OnlineReplay& replay) {
 }
 
 void steerFrameKeys(std::uint8_t keys) {
-    setSteeredKey(key::left, (keys & keybit::left) != 0);
-    setSteeredKey(key::right, (keys & keybit::right) != 0);
-    setSteeredKey(key::up, (keys & keybit::up) != 0);
-    setSteeredKey(key::down, (keys & keybit::down) != 0);
-    setSteeredKey(key::enter, (keys & keybit::enter) != 0);
-    setSteeredKey(key::q, (keys & keybit::q) != 0);
-    setSteeredKey(key::space, (keys & keybit::space) != 0);
-    setSteeredKey(key::l, (keys & keybit::l) != 0);
+    steerKeyBits(keys);
 }
 
 void startReplay(std::uint32_t seed) {

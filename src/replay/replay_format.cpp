@@ -8,6 +8,7 @@
 #include <array>
 
 #include "core/input.h"
+#include "core/key_bits.h"
 
 #ifndef ZENDORAK_VERSION
 #error "the build names the game's version"
@@ -259,37 +260,11 @@ bool fromBase64Url(std::string_view text, std::vector<std::uint8_t>& bytes) {
     return true;
 }
 
-namespace {
-
-struct KeyBit {
-    int code;
-    std::uint8_t bit;
-};
-
-constexpr std::array<KeyBit, 8> keyBits{{{key::left, replaybit::left},
-                                         {key::right, replaybit::right},
-                                         {key::up, replaybit::up},
-                                         {key::down, replaybit::down},
-                                         {key::enter, replaybit::enter},
-                                         {key::q, replaybit::q},
-                                         {key::space, replaybit::space},
-                                         {key::l, replaybit::l}}};
-
-}  // namespace
-
 std::uint8_t frameKeysNow() {
-    std::uint8_t keys = 0;
-    for (const KeyBit& entry : keyBits) {
-        if (keyDown(entry.code)) {
-            keys |= entry.bit;
-        }
-    }
-    return keys;
+    return heldKeyBits(keyDown);
 }
 
 void steerReplayKeys(std::uint8_t keys) {
-    for (const KeyBit& entry : keyBits) {
-        setSteeredKey(entry.code, (keys & entry.bit) != 0);
-    }
+    steerKeyBits(keys);
     setSteeredKey(key::escape, false);
 }

@@ -11,19 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/key_bits.h"  // IWYU pragma: export
 #include "session/game_session.h"
-
-// The keys of one frame, a bit each; the same bits as the online game's.
-namespace replaybit {
-constexpr std::uint8_t left = 1;
-constexpr std::uint8_t right = 2;
-constexpr std::uint8_t up = 4;
-constexpr std::uint8_t down = 8;
-constexpr std::uint8_t enter = 16;
-constexpr std::uint8_t q = 32;
-constexpr std::uint8_t space = 64;
-constexpr std::uint8_t l = 128;
-}  // namespace replaybit
 
 struct BattleReplay {
     std::uint32_t seed = 0;

@@ -3,6 +3,7 @@
 #include "replay/replay_recorder.h"
 
 #include "core/input.h"
+#include "core/key_bits.h"
 #include "core/random.h"
 #include "session/game_session.h"
 
@@ -48,7 +49,7 @@ bool recorderBeforePass() {
         steerReplayKeys(keys);
         setSteeredKey(key::escape, escape);
     }
-    if (!recorder.recording && game.state == GameState::Title && (keys & replaybit::space) != 0) {
+    if (!recorder.recording && game.state == GameState::Title && (keys & keybit::space) != 0) {
         recorder.recording = true;
         recorder.battle = BattleReplay{.seed = randomSeedInUse(),
                                        .drawsBefore = randomUnitsDrawn(),
@@ -78,7 +79,7 @@ void recorderAfterPass() {
     // released before; a replay starts with it released, so an L held from
     // earlier frames, which switched nothing, is left out.
     if (frames.size() == 1 && game.language == recorder.languageBefore) {
-        frames.front() &= static_cast<std::uint8_t>(~replaybit::l);
+        frames.front() &= static_cast<std::uint8_t>(~keybit::l);
     }
     if (game.state != GameState::Battle) {
         recorder.recording = false;

@@ -35,30 +35,12 @@ import sys
 import tempfile
 import time
 
+import online_support
+from online_support import check, failures, free_port, listening, read_log, report_of, \
+    wait_for, write_server_config
+
+online_support.say_passed = True  # the delays measured are worth reading in the log
 PEER, NATS_SERVER, CONFIG = (os.path.abspath(arg) for arg in sys.argv[1:4])
-failures = []
-
-
-def check(condition, what):
-    print(("ok: " if condition else "FAILED: ") + what, flush=True)
-    if not condition:
-        failures.append(what)
-
-
-def free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
-
-
-def wait_for(test, seconds, what):
-    deadline = time.time() + seconds
-    while time.time() < deadline:
-        found = test()
-        if found:
-            return found
-        time.sleep(0.02)
-    raise SystemExit(f"timed out waiting for {what}")
 
 
 class Server:
@@ -67,13 +49,8 @@ class Server:
 
     def __init__(self, work, name, extra=""):
         self.port = free_port()
-        with open(CONFIG) as shipped:
-            text = shipped.read()
-        text = text.replace("127.0.0.1:4222", f"127.0.0.1:{self.port}")
-        text = text.replace("127.0.0.1:4223", f"127.0.0.1:{free_port()}")
-        self.config = os.path.join(work, name + ".conf")
-        with open(self.config, "w") as out:
-            out.write(text + extra)
+        self.config = write_server_config(CONFIG, os.path.join(work, name + ".conf"), self.port,
+                                          free_port(), extra)
         self.log = os.path.join(work, name + ".log")
         self.process = None
         self.start()
@@ -82,14 +59,7 @@ class Server:
         with open(self.log, "a") as log:
             self.process = subprocess.Popen([NATS_SERVER, "-c", self.config, "-sd",
                                              self.config + "-js"], stdout=log, stderr=log)
-
-        def listening():
-            try:
-                socket.create_connection(("127.0.0.1", self.port), timeout=0.2).close()
-                return True
-            except OSError:
-                return False
-        wait_for(listening, 10, "nats-server to listen")
+        wait_for(lambda: listening(self.port), 10, "nats-server to listen")
 
     def kill(self):
         self.process.kill()
@@ -150,10 +120,9 @@ class Peer:
     def finish(self, seconds=120):
         status = self.process.wait(timeout=seconds)
         with open(self.out_path) as out:
-            lines = out.read().strip().splitlines()
+            report, _ = report_of(out.read())
         with open(self.err_path) as err:
             errors = err.read().splitlines()
-        report = dict(re.findall(r"(\w+)=(\S+)", lines[-1])) if lines else {}
         return status, report, errors
 
 
@@ -207,9 +176,7 @@ def check_server_back(work, downtime=25, silent=False):
         left = peer.first_event(lambda f: f.get("phase") not in ("connecting", "awaiting-peer",
                                                                   "agreeing", "playing"))
         check(left is None, f"{tag}: the {name} never reached an end: {left}")
-    with open(host.log) as h, open(joiner.log) as j:
-        host_frames = [line.split()[1:] for line in h]
-        join_frames = [line.split()[1:] for line in j]
+    host_frames, join_frames = read_log(host.log), read_log(joiner.log)
     # The turn, the merged keys and the record's hash; the own keys differ.
     same = [i for i, (a, b) in enumerate(zip(host_frames, join_frames))
             if (a[0], a[2], a[3]) != (b[0], b[2], b[3])]

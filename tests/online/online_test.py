@@ -43,25 +43,15 @@ import threading
 import time
 import urllib.request
 
+from online_support import check, failures, free_port, listening, read_log, report_of, \
+    wait_for, write_server_config
+
 PEER, NATS_SERVER, CONFIG = (os.path.abspath(arg) for arg in sys.argv[1:4])
 # Fewer under the sanitizers, which run every frame several times slower.
 FRAMES = int(os.environ.get("ZENDORAK_ONLINE_FRAMES", "6000"))
 CHECK_EVERY = 100
 VERSION = 4  # the protocol version of the messages the test writes itself
 STEERING = 1 | 2 | 4 | 8 | 16  # arrows and Enter
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAILED:", what, flush=True)
-
-
-def free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
 
 
 class Server:
@@ -87,41 +77,18 @@ def start_server(work, name="nats", cluster=""):
     """The shipped configuration on free ports, with CLUSTER's block added and
     the monitoring port open for the test to ask about routes."""
     port, ws_port, monitor_port = free_port(), free_port(), free_port()
-    with open(CONFIG) as shipped:
-        text = shipped.read()
-    text = text.replace("127.0.0.1:4222", f"127.0.0.1:{port}")
-    text = text.replace("127.0.0.1:4223", f"127.0.0.1:{ws_port}")
-    text += f'\nhttp: "127.0.0.1:{monitor_port}"\n'
-    config = os.path.join(work, name + ".conf")
-    with open(config, "w") as out:
-        out.write(text + cluster)
+    config = write_server_config(CONFIG, os.path.join(work, name + ".conf"), port, ws_port,
+                                 f'\nhttp: "127.0.0.1:{monitor_port}"\n' + cluster)
     log = open(os.path.join(work, name + ".log"), "w")
     # Each server has a JetStream directory of its own.
     server = subprocess.Popen([NATS_SERVER, "-c", config, "-sd", os.path.join(work, name + "-js")],
                               stdout=log, stderr=log)
-    deadline = time.time() + 10
-    while time.time() < deadline:
-        try:
-            socket.create_connection(("127.0.0.1", port), timeout=0.2).close()
-            return Server(server, port, monitor_port)
-        except OSError:
-            time.sleep(0.05)
-    server.kill()
-    raise SystemExit("nats-server did not start")
-
-
-def report_of(output):
-    line = output.strip().splitlines()[-1] if output.strip() else ""
-    return dict(re.findall(r"(\w+)=(\S+)", line)), line
-
-
-def read_log(path):
-    frames = []
-    with open(path) as log:
-        for line in log:
-            frame, player, local, merged, digest = line.split()
-            frames.append((int(player), int(local), int(merged), digest))
-    return frames
+    try:
+        wait_for(lambda: listening(port), 10, "nats-server to listen")
+    except SystemExit:
+        server.kill()
+        raise
+    return Server(server, port, monitor_port)
 
 
 class Peer:

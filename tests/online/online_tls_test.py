@@ -15,7 +15,6 @@ tls:// address (the first bytes after the server's INFO are a TLS record);
 the WebSocket port takes only the page's origins."""
 
 import os
-import re
 import shutil
 import socket
 import ssl
@@ -25,21 +24,10 @@ import tempfile
 import threading
 import time
 
+from online_support import check, failures, free_port, read_log, report_of
+
 PEER = SERVER_SCRIPT = ""  # the arguments, read by main
 FRAMES = 600
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAILED:", what, flush=True)
-
-
-def free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
 
 
 def openssl(*args):
@@ -106,14 +94,8 @@ def run_peer(work, name, args):
     log = os.path.join(work, name + ".log")
     result = subprocess.run([PEER, "--log", log] + args, capture_output=True, text=True,
                             timeout=120, cwd=work, env=dict(os.environ, TMPDIR=work))
-    line = result.stdout.strip().splitlines()[-1] if result.stdout.strip() else ""
-    return dict(re.findall(r"(\w+)=(\S+)", line)), line, log
-
-
-def read_frames(path):
-    with open(path) as log:
-        return [(player, merged, digest) for _, player, _, merged, digest in
-                (line.split() for line in log)]
+    report, line = report_of(result.stdout)
+    return report, line, log
 
 
 def check_game(work, server, restart=False):
@@ -161,7 +143,9 @@ def check_game(work, server, restart=False):
     print(tag + "game: host", hline, "\n              join", jline, flush=True)
     check(hr.get("frames") == str(frames) and jr.get("frames") == str(frames),
           f"{tag}game: both peers play {frames} frames over TLS")
-    h, j = read_frames(hlog), read_frames(jlog)
+    # The turn, the merged keys and the record's hash; the own keys differ.
+    h = [(player, merged, digest) for player, _, merged, digest in read_log(hlog)]
+    j = [(player, merged, digest) for player, _, merged, digest in read_log(jlog)]
     check(len(h) == frames and h == j, f"{tag}game: the peers' frames are the same over TLS")
 
 

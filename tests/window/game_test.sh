@@ -29,8 +29,6 @@
 #                         with Enter held, the computer plays its own turns,
 #                         until one fortress falls (the first, which takes
 #                         every hit)
-#   whole-battles         full-game and computer-full-game side by side,
-#                         each in a process and an X server of its own
 #   session               a short session touching every path between the
 #                         game's two threads: keys, full screen and back, a
 #                         battle, a shot, the turn passing, Esc (the
@@ -670,28 +668,6 @@ computer_turned() {
     aim_shows && ! angle_near "$aim_angle" 135 2
 }
 
-# --- both whole battles at once ---------------------------------------------------
-
-# A whole battle waits on the game's own pace far more than it works: CTest
-# runs the two as one test, so that they take one of its slots between them.
-# Each scenario has its own process, X server, game and probe; both must pass.
-whole_battles() {
-    local names=(full-game computer-full-game) pids=() i status=0
-    for i in "${!names[@]}"; do
-        bash "$0" "${names[i]}" "$game" "$probe" &
-        pids+=($!)
-        started_pids+=($!)
-    done
-    for i in "${!names[@]}"; do
-        if ! wait "${pids[i]}"; then
-            echo "FAIL: ${names[i]} failed (its output is above)" >&2
-            status=1
-        fi
-    done
-    started_pids=()
-    ((status == 0)) || exit 1
-}
-
 # --- the window itself ---------------------------------------------------------
 
 # Esc is held until the game ends, so the frame loop sees it however its
@@ -771,7 +747,6 @@ crisp-full-screen-*) crisp_full_screen "${scenario#crisp-full-screen-}" ;;
 display-lost) display_lost ;;
 full-game) full_game ;;
 computer-full-game) computer_full_game ;;
-whole-battles) whole_battles ;;
 session) session ;;
 *) fail "unknown scenario '$scenario'" ;;
 esac

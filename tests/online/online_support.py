@@ -1,0 +1,73 @@
+"""What the online tests share: their checks, free loopback ports, waiting
+for an event, the shipped server configuration on the test's own ports, and
+the peers' reports and frame logs."""
+
+import re
+import socket
+import time
+
+failures = []
+say_passed = False  # whether passed checks are printed too, with what they measured
+
+
+def check(condition, what):
+    if condition:
+        if say_passed:
+            print("ok:", what, flush=True)
+        return
+    failures.append(what)
+    print("FAILED:", what, flush=True)
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def wait_for(test, seconds, what):
+    """TEST's first true answer, asked until SECONDS have passed."""
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        found = test()
+        if found:
+            return found
+        time.sleep(0.02)
+    raise SystemExit(f"timed out waiting for {what}")
+
+
+def listening(port):
+    try:
+        socket.create_connection(("127.0.0.1", port), timeout=0.2).close()
+        return True
+    except OSError:
+        return False
+
+
+def write_server_config(shipped, path, port, ws_port, extra=""):
+    """The shipped nats-server configuration at PATH, on PORT and WS_PORT,
+    with EXTRA added."""
+    with open(shipped) as original:
+        text = original.read()
+    text = text.replace("127.0.0.1:4222", f"127.0.0.1:{port}")
+    text = text.replace("127.0.0.1:4223", f"127.0.0.1:{ws_port}")
+    with open(path, "w") as out:
+        out.write(text + extra)
+    return path
+
+
+def report_of(output):
+    """The peer's closing report, KEY=VALUE pairs on its last line, and the line."""
+    line = output.strip().splitlines()[-1] if output.strip() else ""
+    return dict(re.findall(r"(\w+)=(\S+)", line)), line
+
+
+def read_log(path):
+    """A peer's frame log: player, own keys, merged keys and record hash a frame."""
+    frames = []
+    with open(path) as log:
+        for line in log:
+            _, player, local, merged, digest = line.split()
+            frames.append((int(player), int(local), int(merged), digest))
+    return frames
+
