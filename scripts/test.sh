@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # What `make test` runs: the test build and CTest over it, then the headless
 # suite under ASan and UBSan (scripts/sanitize.sh), a real-window session under
-# ThreadSanitizer (scripts/tsan.sh) and the two fuzzers (scripts/fuzz.sh,
-# scripts/fuzz-online.sh). Most of CTest's time goes to waiting on the game's
-# own pace, in real windows and in the browser, so while it runs the later
-# stages' builds take the idle cores at the lowest priority: by the time their
-# runs begin there is little left to build. A failure stops the run, as each
-# step of a make recipe would.
+# ThreadSanitizer (scripts/tsan.sh) and the three fuzzers (scripts/fuzz.sh,
+# scripts/fuzz-online.sh, scripts/fuzz-replay.sh). Most of CTest's time goes
+# to waiting on the game's own pace, in real windows and in the browser, so
+# while it runs the later stages' builds take the idle cores at the lowest
+# priority: by the time their runs begin there is little left to build. A
+# failure stops the run, as each step of a make recipe would.
 #   scripts/test.sh      (JOBS jobs at a time, nproc unless set)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -63,4 +63,5 @@ wait "$online_fuzzer" || status=$?
 cat build/fuzz-online.out
 ((status == 0)) || exit "$status"
 step "the game's fuzzer" scripts/fuzz.sh 60
+step "the replay fuzzer" scripts/fuzz-replay.sh 20
 echo "test: everything passed in $(($(date +%s) - start)) s"
