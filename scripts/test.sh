@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # What `make test` runs: the test build and CTest over it, then the headless
 # suite under ASan and UBSan (scripts/sanitize.sh), a real-window session under
-# ThreadSanitizer (scripts/tsan.sh) and the two fuzzers (scripts/fuzz.sh,
-# scripts/fuzz-online.sh).
+# ThreadSanitizer (scripts/tsan.sh) and the three fuzzers
+# (scripts/fuzz.sh, scripts/fuzz-online.sh, scripts/fuzz-replay.sh).
 #
 # The two whole battles in real windows take the longest by far, and spend it
 # waiting on the game's own pace: they start as soon as the game and the
@@ -88,7 +88,7 @@ later() {
         nice -n 19 cmake --build --preset threads -j $jobs --target zendorak zendorak_window_probe"
     step "ThreadSanitizer" scripts/tsan.sh
     step "the fuzzers' build" flock build/fuzz.lock bash -c "cmake --preset fuzzing >/dev/null &&
-        nice -n 19 cmake --build --preset fuzzing -j $jobs --target zendorak_fuzz zendorak_fuzz_online"
+        nice -n 19 cmake --build --preset fuzzing -j $jobs --target zendorak_fuzz zendorak_fuzz_online zendorak_fuzz_replay"
     wait "$sanitizers" || status=$?
     cat build/sanitizers.log
     return "$status"
@@ -106,8 +106,9 @@ step "CTest over the test build, but for the whole battles" \
     ctest --preset test -LE whole-battle -j "$ctest_jobs"
 finish later-presets "$later_presets"
 
-# Each fuzzer has a core of its own.
-lane online-fuzzer scripts/fuzz-online.sh 20
+# The game's fuzzer has a core of its own; the two shorter ones take the other
+# in turn.
+lane online-fuzzer bash -c "scripts/fuzz-online.sh 20 && scripts/fuzz-replay.sh 20"
 online_fuzzer=${lanes[-1]}
 step "the game's fuzzer" scripts/fuzz.sh 60
 finish online-fuzzer "$online_fuzzer"

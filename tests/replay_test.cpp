@@ -11,6 +11,7 @@
 
 #include "computer_duel.h"
 #include "modes/battle_replays.h"
+#include "online/online_replay.h"
 #include "replay/replay_format.h"
 #include "replay/replay_player.h"
 #include "replay/replay_recorder.h"
@@ -99,6 +100,9 @@ TEST(ReplayFormat, RefusesOtherVersionsAndImpossibleCountsEvenWhenSealed) {
     std::vector<std::uint8_t> version = good;
     version[5] = version[5] == '9' ? '8' : '9';
     cases.push_back({"game version", resealed(version), "made by version"});
+    std::vector<std::uint8_t> brokenVersion = good;
+    brokenVersion[6] = '\n';
+    cases.push_back({"a line break in the version", resealed(brokenVersion), "not a version"});
     std::vector<std::uint8_t> longVersion = good;
     longVersion[4] = 200;
     cases.push_back({"version length", resealed(longVersion), "damaged"});
@@ -139,6 +143,7 @@ TEST(ReplayFormat, RefusesOtherVersionsAndImpossibleCountsEvenWhenSealed) {
         std::string error;
         EXPECT_FALSE(decodeReplay(c.bytes, replay, error)) << c.what;
         EXPECT_NE(error.find(c.sentencePart), std::string::npos) << c.what << ": " << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << c.what;
     }
     for (const std::string text : {"", "#replay=", "replay=A", "not*base64", "ZDR"}) {
         BattleReplay replay;
@@ -306,6 +311,94 @@ TEST(ReplayPlayback, HeldFPlaysSeveralFramesForEachShown) {
     const auto frames = static_cast<int>(battlesEnded[0].frameKeys.size());
     EXPECT_LE(passes, frames / replayFastPasses + 2);
     EXPECT_EQ(game.state, GameState::GameOver);
+    steerKeys(false);
+}
+
+std::vector<BattleReplay> handedOver;
+
+void keepHandedOver(const BattleReplay& replay) {
+    handedOver.push_back(replay);
+}
+
+// The page records every battle, a replay it plays too; F's extra passes run
+// without the hooks, so the replay itself must be what is handed over.
+TEST(ReplayPlayback, AReplayWatchedWithFHeldIsHandedOverWholeAndLaterBattlesAreRecorded) {
+    recordedHashes();
+    ASSERT_FALSE(battlesEnded.empty());
+    const BattleReplay watched = battlesEnded[0];
+    handedOver.clear();
+    restartGame(6);
+    startReplayPlayer(watched);
+    addPassHooks({.beforePass = replayPlayerBeforePass, .afterPass = nullptr});
+    startRecording(keepHandedOver);
+    addPassHooks({.beforePass = recorderBeforePass, .afterPass = recorderAfterPass});
+    holdOnly({replayFastKey});
+    for (int pass = 0; pass < 100000 && replayPlaying(); ++pass) {
+        runPlayPass();
+    }
+    EXPECT_TRUE(replaySteering());
+    EXPECT_TRUE(handedOver.empty());  // not before the keys are the viewer's again
+    for (const int held : {key::q, 0, key::space, 0, key::q}) {
+        releaseAllKeys();
+        if (held != 0) {
+            setKeyHeld(held, true);
+        }
+        runPlayPass();
+    }
+    EXPECT_FALSE(replaySteering());
+    stopRecording();
+    ASSERT_EQ(handedOver.size(), 2U);
+    EXPECT_EQ(encodeReplay(handedOver[0]), encodeReplay(watched));
+    // Q, nothing, Space: the battle begun after the replay, recorded from its
+    // first frame to the Q that abandons it.
+    EXPECT_EQ(handedOver[1].frameKeys,
+              (std::vector<std::uint8_t>{replaybit::space, 0, replaybit::q}));
+    EXPECT_EQ(handedOver[1].language, game.language);
+}
+
+// An online game's out-of-step file, played by --replay, shows the frames
+// that the online game's own replay shows.
+TEST(ReplayPlayback, AnOnlineOutOfStepFilePlaysBackAsTheOnlineGamePlayedIt) {
+    OnlineReplay online{.seed = 31337, .player = 1, .frameKeys = {}};
+    for (int frame = 0; frame < 5; ++frame) {
+        online.frameKeys.push_back(0);
+    }
+    online.frameKeys.push_back(replaybit::space);
+    for (int frame = 0; frame < 400; ++frame) {
+        const bool aiming = frame < 60;
+        online.frameKeys.push_back(
+            aiming ? static_cast<std::uint8_t>(replaybit::left | replaybit::up)
+                   : static_cast<std::uint8_t>(frame % 150 == 70 ? replaybit::enter : 0));
+    }
+    online.frameKeys.push_back(replaybit::q);
+    online.frameKeys.push_back(0);
+    restartGame(1);
+    startReplay(online.seed);
+    std::vector<std::uint64_t> played;
+    for (std::size_t frame = 0; frame < online.frameKeys.size(); ++frame) {
+        playReplayFrame(online.frameKeys[frame]);
+        played.push_back(frameHash(frame));
+    }
+    steerKeys(false);
+    ASSERT_EQ(game.state, GameState::Title);
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() /
+        ("zendorak-out-of-step-" +
+         std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".replay");
+    ASSERT_TRUE(writeReplay(online, path.string()));
+    BattleReplay replay;
+    std::string error;
+    ASSERT_TRUE(loadReplay(path.string(), replay, error)) << error;
+    std::filesystem::remove(path);
+    restartGame(2);
+    startReplayPlayer(replay);
+    addPassHooks({.beforePass = replayPlayerBeforePass, .afterPass = nullptr});
+    std::vector<std::uint64_t> replayed;
+    for (std::size_t frame = 0; frame < replay.frameKeys.size(); ++frame) {
+        runPlayPass();
+        replayed.push_back(frameHash(frame));
+    }
+    EXPECT_EQ(replayed, played);
     steerKeys(false);
 }
 

@@ -95,6 +95,11 @@ void battleEnded(const BattleReplay& replay) {
 }  // namespace
 
 bool loadReplay(const std::string& source, BattleReplay& replay, std::string& error) {
+    // A link is never a file's name: the page, which has no files, passes
+    // its fragment so.
+    if (source.find(linkMark) != std::string::npos) {
+        return loadText(source, replay, error);
+    }
     if (File file = openFile(source, "rb")) {
         std::vector<std::uint8_t> bytes;
         if (!readSmallFile(file.get(), bytes)) {

@@ -13,7 +13,8 @@ constexpr const char* replayPageAddress = "http://127.0.0.1:8000/";
 
 // Reads a replay from a file (this game's replay, a file holding a link, or
 // an online out-of-step file), a link with #replay=..., or the replay's
-// base64url text alone. On a refusal answers false with one sentence.
+// base64url text alone. A source holding "replay=" is a link, and no file is
+// looked for. On a refusal answers false with one sentence.
 bool loadReplay(const std::string& source, BattleReplay& replay, std::string& error);
 
 std::string replayLinkOf(const BattleReplay& replay);

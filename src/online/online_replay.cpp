@@ -124,6 +124,11 @@ bool readReplay(const std::string& path, OnlineReplay& replay) {
         player < 1 || player > 2 || frames > largestReplay) {
         return false;
     }
+    // Two digits a frame: a count the text cannot hold is refused before
+    // anything is allocated for it.
+    if (frames > cursor.text.size() / 2) {
+        return false;
+    }
     replay.player = static_cast<std::uint8_t>(player);
     replay.frameKeys.resize(frames);
     for (std::uint8_t& keys : replay.frameKeys) {

@@ -154,6 +154,13 @@ bool decodeReplay(std::span<const std::uint8_t> bytes, BattleReplay& replay, std
     const std::string_view version(reinterpret_cast<const char*>(bytes.data() + reader.at),
                                    versionLength);
     reader.at += versionLength;
+    // The version goes into the sentence: only printable characters, so that
+    // a file cannot break the line or steer a terminal.
+    for (const char c : version) {
+        if (c < ' ' || c > '~') {
+            return refuse(error, "this replay is damaged (its version is not a version)");
+        }
+    }
     if (version != gameVersion()) {
         error = "this replay was made by version " + std::string(version) +
                 " of the game, and this is version " + std::string(gameVersion());

@@ -58,3 +58,11 @@ bool replayPlayerBeforePass() {
 bool replayPlaying() {
     return player.playing && player.next < player.replay.frameKeys.size();
 }
+
+bool replaySteering() {
+    return player.playing;
+}
+
+const BattleReplay& playedReplay() {
+    return player.replay;
+}

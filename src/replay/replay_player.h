@@ -18,3 +18,10 @@ bool replayPlayerBeforePass();
 
 // Whether frames of the replay are still to come.
 bool replayPlaying();
+
+// Whether the replay steers the keys of this pass: from its first frame to
+// the pass after its last, which gives them back.
+bool replaySteering();
+
+// The replay being played, or the last one played.
+const BattleReplay& playedReplay();

@@ -1,10 +1,14 @@
 // The recorder keeps the random source's seed and draws at the battle's first
-// frame, so a battle replays on its own, whatever came before it.
+// frame, so a battle replays on its own, whatever came before it. While a
+// replay is played it stands aside: F's extra passes run without the hooks,
+// so it would miss frames; the replay itself is handed over instead, once it
+// gives the keys back.
 #include "replay/replay_recorder.h"
 
 #include "core/input.h"
 #include "core/key_bits.h"
 #include "core/random.h"
+#include "replay/replay_player.h"
 #include "session/game_session.h"
 
 namespace {
@@ -13,6 +17,7 @@ struct Recorder {
     bool on = false;
     bool recording = false;
     bool heldKeys = false;  // the recorder steers the keys for this pass
+    bool watching = false;  // a replay steers the keys
     Language languageBefore = Language::Hungarian;
     BattleReplay battle;
     void (*battleEnded)(const BattleReplay& replay) = nullptr;
@@ -40,6 +45,16 @@ void stopRecording() {
 bool recorderBeforePass() {
     if (!recorder.on) {
         return true;
+    }
+    if (replaySteering()) {
+        recorder.watching = true;
+        return true;
+    }
+    if (recorder.watching) {
+        recorder.watching = false;
+        if (recorder.battleEnded != nullptr) {
+            recorder.battleEnded(playedReplay());
+        }
     }
     const std::uint8_t keys = frameKeysNow();
     recorder.heldKeys = !keysSteered();

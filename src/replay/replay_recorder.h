@@ -1,7 +1,8 @@
 // Records each battle as it is played, whoever plays it: the keys the game
 // reads in each frame, from the title frame that starts the battle to the
-// frame that ends it. Its hook must come after every hook that fills the
-// keys, so that it sees the keys the pass will read.
+// frame that ends it. A replay being played is handed over whole once it has
+// been played, as the battle it holds. Its hook must come after every hook
+// that fills the keys, so that it sees the keys the pass will read.
 #pragma once
 
 #include "replay/replay_format.h"

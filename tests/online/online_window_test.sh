@@ -29,6 +29,12 @@
 #                and a headless quick player that comes next waits rather
 #                than pairing with it; a second --quick then pairs with that
 #                one at once and the battle's frames follow
+#   record       --host --record FILE --replay-link with a headless peer
+#                joined: battles begun with Space and abandoned with Q are
+#                written to FILE and printed as links after the code; after
+#                SIGTERM the file holds the last link's replay, and
+#                --replay FILE shows a battle, then Q gives the title and
+#                Esc ends the game cleanly
 #
 # Usage: online_window_test.sh SCENARIO ZENDORAK WINDOW_PROBE PEER NATS_SERVER CONFIG [SERVER_SCRIPT]
 set -u
@@ -274,6 +280,66 @@ quick() {
     note "--quick shows the queue, Esc leaves it, and the next two are paired"
 }
 
+# A battle on screen, in either language: the peer's keys may switch it.
+some_battle() {
+    text_is 2 460 "NYIL gombokkal" "#ffffff" || text_is 2 460 "ARROW keys" "#ffffff"
+}
+
+some_title() {
+    text_is 288 5 "ZENDORAK" "#ffffff" || text_is 292 5 "ZENDORS" "#ffffff"
+}
+
+record() {
+    local port
+    port=$(free_port)
+    sed "s/127.0.0.1:4222/127.0.0.1:$port/; s/127.0.0.1:4223/127.0.0.1:$(free_port)/" "$config" \
+        >"$scratch/nats.conf"
+    "$nats_server" -c "$scratch/nats.conf" -sd "$scratch/js" >"$scratch/nats.log" 2>&1 &
+    started_pids+=("$!")
+    wait_until 10 grep -q "Server is ready" "$scratch/nats.log" || fail "nats-server did not start"
+    start_x_server 640x480
+    local file="$scratch/online.zdr"
+    start_online_game --host --server "nats://127.0.0.1:$port" --record "$file" --replay-link
+    wait_until 5 test -s "$scratch/game.out" || fail "no code printed"
+    local code
+    code=$(sed -n 's/^Zendorak: the code of this game is //p' "$scratch/game.out")
+    "$peer" --join "$code" --server "nats://127.0.0.1:$port" --frames 100000 --frame-ms 10 \
+        --script 3 --events "$scratch/peer.events" >"$scratch/peer.out" 2>&1 &
+    started_pids+=("$!")
+    wait_until 20 grep -qs "phase=playing" "$scratch/peer.events" || fail "the peer did not join"
+    local tries=0
+    until [[ -s $file ]] || ((tries++ >= 60)); do
+        press space 150
+        sleep 0.3
+        press q 150
+    done
+    [[ -s $file ]] || fail "no battle was written to $file"
+    kill -TERM "$game_pid"
+    wait_until 5 not_running || fail "the game was still running 5 s after SIGTERM"
+    wait "$game_pid"
+    game_status=$?
+    game_pid=""
+    ((game_status == 143)) || fail "the game ended with status $game_status, not 143"
+    local -a links
+    mapfile -t links < <(grep '^http://127.0.0.1:8000/#replay=' "$scratch/game.out")
+    ((${#links[@]} >= 1)) || fail "no link printed: $(cat "$scratch/game.out")"
+    [[ ${links[-1]#*#replay=} == "$(basenc --base64url -w 0 <"$file" | tr -d =)" ]] ||
+        fail "the last link printed does not hold the replay of the file"
+    note "${#links[@]} online battles kept; the last in $(stat -c %s "$file") bytes"
+
+    "$game" --replay "$file" >"$scratch/game.out" 2>"$scratch/game.err" &
+    game_pid=$!
+    started_pids+=("$game_pid")
+    find_window 20 --name '^Zendorak$' || fail "no window for the replay within 20 s"
+    window=$found_window
+    ask watch "$window"
+    focus_game
+    wait_for 10 "the online battle replayed" some_battle
+    press_until q 20 "the title after Q" some_title
+    quit_with_escape 5
+    note "--replay of an online battle's file shows the battle; Q, then Esc, end it cleanly"
+}
+
 case $scenario in
 unreachable) unreachable ;;
 quick) quick ;;
@@ -282,6 +348,7 @@ tls) tls ;;
 refused) refused ;;
 leave-signal) leave signal 143 ;;
 leave-close) leave close 0 ;;
+record) record ;;
 *) fail "unknown scenario '$scenario'" ;;
 esac
 echo "ok: $scenario"

@@ -20,6 +20,11 @@
 //                   no frame: from here on player 2 is the computer (easy,
 //                   normal or hard), which plays its turns through the key
 //                   table before each pass, as in the game
+//   record 0        no frame: from here on every battle is recorded by the
+//                   game's recorder, and printed as it ends on a line of its
+//                   own: "replay " and the replay as the text of a link
+//   replay N TEXT   plays the replay TEXT (a link's text) back through the
+//                   game's replay player, all but its last N frames
 // The hash covers the screen's pixels and the game record's numbers, so a
 // difference shows in the frame it arises, not only once it is drawn. With a
 // file name, the last frame's pixels are also written there, raw. With
@@ -48,6 +53,9 @@
 #include "game/main_loop.h"
 #include "modes/play_loop.h"
 #include "modes/play_modes.h"
+#include "replay/replay_format.h"
+#include "replay/replay_player.h"
+#include "replay/replay_recorder.h"
 #include "session/game_session.h"
 
 namespace {
@@ -294,6 +302,34 @@ void mash(int frames, std::uint32_t seed) {
     releaseAllKeys();
 }
 
+void printReplay(const BattleReplay& replay) {
+    std::printf("replay %s\n", toBase64Url(encodeReplay(replay)).c_str());
+}
+
+void record() {
+    startRecording(printReplay);
+    addPassHooks({.beforePass = recorderBeforePass, .afterPass = recorderAfterPass});
+}
+
+void playBack(int framesLeftOut, const std::string& text) {
+    // The text itself, never a file: the browser build has no files.
+    BattleReplay replay;
+    std::string error = "not base64url";
+    std::vector<std::uint8_t> bytes;
+    if (!fromBase64Url(text, bytes) || !decodeReplay(bytes, replay, error)) {
+        std::fprintf(stderr, "the replay is refused: %s\n", error.c_str());
+        std::exit(2);
+    }
+    const std::size_t frames = replay.frameKeys.size();
+    startReplayPlayer(replay);
+    addPassHooks({.beforePass = replayPlayerBeforePass, .afterPass = nullptr});
+    releaseAllKeys();
+    for (std::size_t i = 0; i + static_cast<std::size_t>(framesLeftOut) < frames && !gameEnded();
+         ++i) {
+        playFrame();
+    }
+}
+
 void printAngles() {
     for (int angle = 0; angle <= 360; ++angle) {
         std::printf("%016llx%016llx%016llx%016llx\n", bitsOf64(cosDegrees(angle)),
@@ -342,6 +378,10 @@ void runScript(const std::string& script) {
             playAgainstComputer(level == "easy"   ? ComputerLevel::Easy
                                 : level == "hard" ? ComputerLevel::Hard
                                                   : ComputerLevel::Normal);
+        } else if (step == "record") {
+            record();
+        } else if (step == "replay") {
+            playBack(frames, rest.empty() ? std::string() : rest.front());
         } else if (step == "mash") {
             mash(frames, static_cast<std::uint32_t>(argument));
         } else {

@@ -29,6 +29,12 @@
 #                         with Enter held, the computer plays its own turns,
 #                         until one fortress falls (the first, which takes
 #                         every hit)
+#   replay-files          a battle against a person, then one against the
+#                         computer, each kept with --record and --replay-link
+#                         and abandoned with the barrel turned: the file and
+#                         the printed link hold the same replay, and
+#                         --replay of either shows the battle, the barrel
+#                         where it was left, then the title
 #   session               a short session touching every path between the
 #                         game's two threads: keys, full screen and back, a
 #                         battle, a shot, the turn passing, Esc (the
@@ -699,6 +705,79 @@ no_display() {
     note "with no display the game says why on one line and ends with status 1"
 }
 
+# --- battles kept and played back ----------------------------------------------
+
+# game_with NAME OPTIONS...: a program at $scratch/NAME that starts the game
+# with these options.
+game_with() {
+    local name=$1 option
+    shift
+    {
+        printf '#!/bin/sh\nexec "%s"' "$game"
+        for option in "$@"; do
+            printf " '%s'" "$option"
+        done
+        printf '\n'
+    } >"$scratch/$name"
+    chmod +x "$scratch/$name"
+}
+
+barrel_at() {
+    aim_shows && angle_near "$aim_angle" "$1" 1
+}
+
+replay_files() {
+    start_x_server 640x480
+    local kind file link angle source
+    local -a lines
+    for kind in person computer; do
+        file="$scratch/$kind.zdr"
+        if [[ $kind == person ]]; then
+            game_with record --record "$file" --replay-link
+        else
+            game_with record --computer hard --record "$file" --replay-link
+        fi
+        start_game "$scratch/record"
+        wait_for 10 "the Hungarian title screen" title_hungarian
+        press_until space 5 "a battle after Space" battle_hungarian
+        wait_for_aim "the first player's aiming lines"
+        press_until Left 5 "Left turning the barrel up" angle_at_least $((aim_angle + 10))
+        resting_aim=""
+        wait_for 5 "the barrel at rest" aim_at_rest
+        angle=$aim_angle
+        # A second at rest, so that the replay shows that angle long enough
+        # for a capture to see it.
+        sleep 1
+        press_until q 5 "the title screen after Q" title_hungarian
+        hold Escape
+        wait_until 5 not_running || fail "the game was still running 5 s after Esc"
+        release Escape
+        wait "$game_pid"
+        game_status=$?
+        game_pid=""
+        ((game_status == 0)) || fail "the recording game ended with status $game_status, not 0"
+        [[ ! -s $scratch/game.err ]] || fail "the recording game wrote to stderr: $(cat "$scratch/game.err")"
+        mapfile -t lines <"$scratch/game.out"
+        [[ ${#lines[@]} == 1 && ${lines[0]} == "http://127.0.0.1:8000/#replay="* ]] ||
+            fail "standard output should be the battle's one link, not: $(cat "$scratch/game.out")"
+        link=${lines[0]}
+        [[ -s $file ]] || fail "no replay written to $file"
+        [[ ${link#*#replay=} == "$(basenc --base64url -w 0 <"$file" | tr -d =)" ]] ||
+            fail "the printed link does not hold the replay of the file"
+        note "against the $kind: the battle kept in $(stat -c %s "$file") bytes, and as a ${#link}-character link"
+
+        for source in "$file" "$link"; do
+            game_with replay --replay "$source"
+            start_game "$scratch/replay"
+            wait_for 10 "the replayed battle" battle_hungarian
+            wait_for 20 "the barrel replayed to $angle degrees" barrel_at "$angle"
+            wait_for 20 "the title once the replay's Q has abandoned the battle" title_hungarian
+            quit_with_escape
+        done
+        note "--replay of the file and of the link: the battle, the barrel at $angle degrees, the title"
+    done
+}
+
 # --- every path between the two threads, briefly --------------------------------
 
 # Key events reach the game's key table from the main thread, finished frames
@@ -748,6 +827,7 @@ display-lost) display_lost ;;
 full-game) full_game ;;
 computer-full-game) computer_full_game ;;
 session) session ;;
+replay-files) replay_files ;;
 *) fail "unknown scenario '$scenario'" ;;
 esac
 echo "ok: $scenario"

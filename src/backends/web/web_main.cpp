@@ -103,7 +103,11 @@ int main(int argc, char** argv) {
     std::string error;
     const std::span<const char* const> arguments(argv + 1, static_cast<std::size_t>(argc - 1));
     // A bad choice in the page's address plays the local game, and says why.
-    if (!readLaunchOptions(arguments, options, error) || !setUpPlayMode(options, error)) {
+    const bool understood = readLaunchOptions(arguments, options, error);
+    if (understood && options.mode == PlayMode::Replay) {
+        options.replaySource = "#replay=" + options.replaySource;  // a link: the page has no files
+    }
+    if (!understood || !setUpPlayMode(options, error)) {
         static_cast<void>(std::fprintf(stderr, "zendorak: %s\n", error.c_str()));
         if (options.mode == PlayMode::Replay) {
             const std::string sentence = "This replay cannot be played: " + error + ".";
