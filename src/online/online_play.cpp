@@ -20,8 +20,8 @@
 #include "online/online_lockstep.h"
 #include "online/online_pairing.h"
 #include "online/online_quick_match.h"
-#include "online/online_rematch.h"
 #include "online/online_rejoin.h"
+#include "online/online_rematch.h"
 #include "online/online_replay.h"
 #include "online/online_screen.h"
 #include "online/online_state_hash.h"
@@ -57,32 +57,9 @@ constexpr std::uint64_t quickUnansweredMs = 5000;
 constexpr int waitForBytesMs = 1;
 constexpr int failureStatus = 1;
 
+// Grouped by size, largest first, so that the record packs tightly.
 struct Online {
-    bool started = false;
-    OnlineSetup setup;
-    Pairing pairing;
-    QuickMatch quick;
-    std::string inbox;
-    bool peerHeard = false;
-    std::string publishSubject;
-    std::string listenSubject;
-    NatsClient nats;
-    std::uint8_t player = 1;
-    OnlinePhase phase = OnlinePhase::Connecting;
-    MessageFilter filter;
-    std::uint32_t sequence = 0;
-    Lockstep lockstep;
     SpreadStateHash stateHash;
-    OnlineReplay replay;
-    std::uint8_t merged = 0;
-    bool frameRunning = false;
-    bool frameWaited = false;
-    bool gameStarted = false;
-    ServerLink link;
-    bool otherPaused = false;  // until the other's next Keys
-    bool hidden = false;       // this machine's game cannot be seen, and waits
-    bool handingBack = false;  // after the other left: back to a local title
-    int exitStatus = -1;       // set once an end is dismissed
     std::uint64_t lastPeerMs = 0;
     std::uint64_t connectedMs = 0;
     std::uint64_t lastSentMs = 0;
@@ -90,26 +67,50 @@ struct Online {
     std::uint64_t phaseSinceMs = 0;
     std::uint64_t lastPausedSentMs = 0;
     std::uint64_t lastDrawMs = 0;
-    std::string lastDrawn;
     std::uint64_t lastProbeMs = 0;
-    std::uint32_t noRespondersSeen = 0;
-    bool otherGone = false;  // nobody listened where the other did, since heard
-    Pairing rejoin;          // the other coming back: its exchange
-    bool rejoinBurnt = false;
+    std::uint64_t lastRematchAnswerMs = 0;
     HistoryOut historyOut;  // to the other, back
-    HistoryIn historyIn;    // from the other, this side back
-    WatchFeed watch;                     // the host's records for spectators
-    std::uint32_t watchStreamAsked = 0;  // the connection that last asked for the stream
+    std::string inbox;
+    std::string publishSubject;
+    std::string listenSubject;
+    std::string lastDrawn;
+    HistoryIn historyIn;  // from the other, this side back
+    OnlineReplay replay;
+    ServerLink link;
+    OnlineSetup setup;
+    WatchFeed watch;  // the host's records for spectators
     OnlineReport report;
+    Pairing pairing;
+    Pairing rejoin;  // the other coming back: its exchange
+    NatsClient nats;
+    Lockstep lockstep;
+    QuickMatch quick;
+    std::uint32_t sequence = 0;
+    int exitStatus = -1;  // set once an end is dismissed
+    std::uint32_t noRespondersSeen = 0;
+    std::uint32_t watchStreamAsked = 0;  // the connection that last asked for the stream
+    MessageFilter filter;
     Rematch rematch;
+    bool started = false;
+    bool peerHeard = false;
+    std::uint8_t player = 1;
+    OnlinePhase phase = OnlinePhase::Connecting;
+    std::uint8_t merged = 0;
+    bool frameRunning = false;
+    bool frameWaited = false;
+    bool gameStarted = false;
+    bool otherPaused = false;  // until the other's next Keys
+    bool hidden = false;       // this machine's game cannot be seen, and waits
+    bool handingBack = false;  // after the other left: back to a local title
+    bool otherGone = false;    // nobody listened where the other did, since heard
+    bool rejoinBurnt = false;
     GameState stateBeforeFrame = GameState::Title;
-    std::uint8_t frameKeysOf[3] = {};  // each player's own keys in the frame that runs
-    bool screenHeld = false;           // the result frame waits for its online line
+    bool screenHeld = false;  // the result frame waits for its online line
     // The passes that take a rematch from the result screen to its battle,
     // outside the lockstep: Q, then Space on the title.
     std::uint8_t rematchSetupPasses = 0;
     bool setupPassRunning = false;
-    std::uint64_t lastRematchAnswerMs = 0;
+    std::uint8_t frameKeysOf[3] = {};  // each player's own keys in the frame that runs
 };
 
 // Kept in a function so that a backend may provide it while the program's
