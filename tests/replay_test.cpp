@@ -351,8 +351,7 @@ TEST(ReplayPlayback, AReplayWatchedWithFHeldIsHandedOverWholeAndLaterBattlesAreR
     EXPECT_EQ(encodeReplay(handedOver[0]), encodeReplay(watched));
     // Q, nothing, Space: the battle begun after the replay, recorded from its
     // first frame to the Q that abandons it.
-    EXPECT_EQ(handedOver[1].frameKeys,
-              (std::vector<std::uint8_t>{replaybit::space, 0, replaybit::q}));
+    EXPECT_EQ(handedOver[1].frameKeys, (std::vector<std::uint8_t>{keybit::space, 0, keybit::q}));
     EXPECT_EQ(handedOver[1].language, game.language);
 }
 
@@ -363,14 +362,14 @@ TEST(ReplayPlayback, AnOnlineOutOfStepFilePlaysBackAsTheOnlineGamePlayedIt) {
     for (int frame = 0; frame < 5; ++frame) {
         online.frameKeys.push_back(0);
     }
-    online.frameKeys.push_back(replaybit::space);
+    online.frameKeys.push_back(keybit::space);
     for (int frame = 0; frame < 400; ++frame) {
         const bool aiming = frame < 60;
         online.frameKeys.push_back(
-            aiming ? static_cast<std::uint8_t>(replaybit::left | replaybit::up)
-                   : static_cast<std::uint8_t>(frame % 150 == 70 ? replaybit::enter : 0));
+            aiming ? static_cast<std::uint8_t>(keybit::left | keybit::up)
+                   : static_cast<std::uint8_t>(frame % 150 == 70 ? keybit::enter : 0));
     }
-    online.frameKeys.push_back(replaybit::q);
+    online.frameKeys.push_back(keybit::q);
     online.frameKeys.push_back(0);
     restartGame(1);
     startReplay(online.seed);
