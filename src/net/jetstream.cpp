@@ -281,7 +281,10 @@ void pollJetStreamReader(JetStreamReader& reader, NatsClient& client, std::uint6
             takeDelivery(reader, client, delivery, nowMs);
         }
     }
-    if (!reader.unacknowledged.empty() && reader.state == JetStreamState::Reading) {
+    // A consumer that asks for no acknowledgements is never sent one (the
+    // server may not even allow it).
+    if (!reader.unacknowledged.empty() && reader.state == JetStreamState::Reading &&
+        reader.maxAckPending != 0) {
         publishNats(client, reader.unacknowledged, {});
     }
     reader.unacknowledged.clear();

@@ -38,7 +38,7 @@ if not PAGE_PLAYER:
 SKIPPED = 77
 FRAMES = 1000
 PAGE_FRAMES = 1500
-PLAYING = 3  # OnlinePhase
+PLAYING = 4  # OnlinePhase::Playing
 SERVER_ADDRESS = "10.77.0.1"
 PAGE_PORT = 8000
 PLAYERS = {"host": "10.77.0.2", "join": "10.77.0.3", "desktop": "10.77.0.4",
