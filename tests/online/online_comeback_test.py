@@ -37,58 +37,21 @@ import sys
 import tempfile
 import time
 
+import online_support
+from online_support import check, failures, report_of, start_nats_server, wait_for
+
 PEER, NATS_SERVER, CONFIG = (os.path.abspath(arg) for arg in sys.argv[1:4])
 CODE_ALPHABET = "23456789ABCDEFGHJKMNPQRSTVWXYZ"
-failures = []
+online_support.say_passed = True  # with what each check measured, as before it was shared
 started = []  # every process the test starts, ended when it stops, however it stops
-
-
-def check(condition, what):
-    print(("ok: " if condition else "FAILED: ") + what, flush=True)
-    if not condition:
-        failures.append(what)
-
-
-def free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
-
-
-def wait_for(test, seconds, what):
-    deadline = time.time() + seconds
-    while time.time() < deadline:
-        found = test()
-        if found:
-            return found
-        time.sleep(0.02)
-    raise SystemExit(f"timed out waiting for {what}")
 
 
 class Server:
     """The shipped configuration on free ports."""
 
     def __init__(self, work):
-        self.port = free_port()
-        with open(CONFIG) as shipped:
-            text = shipped.read()
-        text = text.replace("127.0.0.1:4222", f"127.0.0.1:{self.port}")
-        text = text.replace("127.0.0.1:4223", f"127.0.0.1:{free_port()}")
-        config = os.path.join(work, "nats.conf")
-        with open(config, "w") as out:
-            out.write(text)
-        self.log = open(os.path.join(work, "nats.log"), "a")
-        self.process = subprocess.Popen([NATS_SERVER, "-c", config, "-sd", os.path.join(work, "js")],
-                                        stdout=self.log, stderr=self.log)
+        self.process, self.port, _ = start_nats_server(NATS_SERVER, CONFIG, work)
         started.append(self.process)
-
-        def listening():
-            try:
-                socket.create_connection(("127.0.0.1", self.port), timeout=0.2).close()
-                return True
-            except OSError:
-                return False
-        wait_for(listening, 10, "nats-server to listen")
 
     def stop(self):
         self.process.terminate()
@@ -140,11 +103,10 @@ class Peer:
     def finish(self, seconds=120):
         status = self.process.wait(timeout=seconds)
         with open(self.out_path) as out:
-            lines = out.read().strip().splitlines()
+            printed = out.read()
         with open(self.err_path) as err:
             errors = err.read().splitlines()
-        report = dict(re.findall(r"(\w+)=(\S+)", lines[-1])) if lines else {}
-        return status, report, errors
+        return status, report_of(printed)[0], errors
 
 
 def common(server, frames, script=5):

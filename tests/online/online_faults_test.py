@@ -36,7 +36,7 @@ import tempfile
 import time
 
 import online_support
-from online_support import check, failures, free_port, listening, read_log, report_of, \
+from online_support import check, failures, free_port, read_log, report_of, run_server, \
     wait_for, write_server_config
 
 online_support.say_passed = True  # the delays measured are worth reading in the log
@@ -56,10 +56,8 @@ class Server:
         self.start()
 
     def start(self):
-        with open(self.log, "a") as log:
-            self.process = subprocess.Popen([NATS_SERVER, "-c", self.config, "-sd",
-                                             self.config + "-js"], stdout=log, stderr=log)
-        wait_for(lambda: listening(self.port), 10, "nats-server to listen")
+        self.process = run_server(NATS_SERVER, self.config, self.port, self.config + "-js",
+                                  self.log)
 
     def kill(self):
         self.process.kill()

@@ -36,43 +36,10 @@ import tempfile
 import threading
 import time
 
+from online_support import check, failures, report_of, start_nats_server
+
 PEER, NATS_SERVER, CONFIG = (os.path.abspath(arg) for arg in sys.argv[1:4])
 FRAMES = int(os.environ.get("ZENDORAK_QUICK_FRAMES", "300"))
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAILED:", what, flush=True)
-
-
-def free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
-
-
-def start_server(work):
-    port, ws_port = free_port(), free_port()
-    with open(CONFIG) as shipped:
-        text = shipped.read().replace("127.0.0.1:4222", f"127.0.0.1:{port}")
-    text = text.replace("127.0.0.1:4223", f"127.0.0.1:{ws_port}")
-    config = os.path.join(work, "nats.conf")
-    with open(config, "w") as out:
-        out.write(text)
-    log = open(os.path.join(work, "nats.log"), "w")
-    server = subprocess.Popen([NATS_SERVER, "-c", config, "-sd", os.path.join(work, "js")],
-                              stdout=log, stderr=log)
-    deadline = time.time() + 10
-    while time.time() < deadline:
-        try:
-            socket.create_connection(("127.0.0.1", port), timeout=0.2).close()
-            return server, port
-        except OSError:
-            time.sleep(0.05)
-    server.kill()
-    raise SystemExit("nats-server did not start")
 
 
 class Peer:
@@ -127,8 +94,7 @@ class Peer:
     def finish(self, seconds=120):
         self.process.wait(timeout=seconds)
         with open(self.out_path) as out:
-            lines = out.read().strip().splitlines()
-        return dict(re.findall(r"(\w+)=(\S+)", lines[-1])) if lines else {}
+            return report_of(out.read())[0]
 
     def frames(self):
         """(player, merged keys, hash) of every frame: the same on both of a pair."""
@@ -165,7 +131,7 @@ def check_pairs(peers, reports, games):
 
 
 def check_ten(work):
-    server, port = start_server(work)
+    server, port, _ = start_nats_server(NATS_SERVER, CONFIG, work)
     peers = []
     try:
         chance = random.Random(20261213)
@@ -194,7 +160,7 @@ def check_ten(work):
 
 
 def check_leave(work):
-    server, port = start_server(work)
+    server, port, _ = start_nats_server(NATS_SERVER, CONFIG, work)
     try:
         alone = Peer(work, "alone", port, 1, ["--leave-queue-after", "1000"])
         check(alone.wait_for_line("queued", 10), "the first player queued")
@@ -319,7 +285,7 @@ class Stranger(threading.Thread):
 
 
 def check_stranger(work):
-    server, port = start_server(work)
+    server, port, _ = start_nats_server(NATS_SERVER, CONFIG, work)
     stranger = None
     try:
         first = Peer(work, "first", port, 1)

@@ -28,47 +28,13 @@ import tempfile
 import threading
 import time
 
+from online_support import check, failures, report_of, start_nats_server
+
 PEER, NATS_SERVER, CONFIG = (os.path.abspath(arg) for arg in sys.argv[1:4])
 # --stay-at-end: an end's sentence is drawn by the pass after the frame that
 # ended the game.
 AIMED = ["--aim", "--start-health", "26", "--frames", "100000", "--seconds", "120",
          "--stay-at-end", "1"]
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAILED:", what, flush=True)
-
-
-def free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
-
-
-def start_server(work):
-    port = free_port()
-    with open(CONFIG) as shipped:
-        text = shipped.read()
-    text = text.replace("127.0.0.1:4222", f"127.0.0.1:{port}")
-    text = text.replace("127.0.0.1:4223", f"127.0.0.1:{free_port()}")
-    config = os.path.join(work, "nats.conf")
-    with open(config, "w") as out:
-        out.write(text)
-    log = open(os.path.join(work, "nats.log"), "w")
-    server = subprocess.Popen([NATS_SERVER, "-c", config, "-sd", os.path.join(work, "js")],
-                              stdout=log, stderr=log)
-    deadline = time.time() + 10
-    while time.time() < deadline:
-        try:
-            socket.create_connection(("127.0.0.1", port), timeout=0.2).close()
-            return server, port
-        except OSError:
-            time.sleep(0.05)
-    server.kill()
-    raise SystemExit("nats-server did not start")
 
 
 class Peer:
@@ -84,8 +50,9 @@ class Peer:
     def finish(self):
         self.process.wait(timeout=150)
         with open(self.out) as out:
-            lines = out.read().strip().splitlines()
-        self.report = dict(re.findall(r"(\w+)=(\S+)", lines[-1] if lines else ""))
+            printed = out.read()
+        self.report = report_of(printed)[0]
+        lines = printed.strip().splitlines()
         self.battles = [tuple(int(n) for n in m.groups()) for m in
                         (re.fullmatch(r"battle (\d+) seed (\d+) frame (\d+)", l) for l in lines) if m]
         self.links = [line for line in lines if "#replay=" in line]
@@ -316,7 +283,7 @@ def check_replayed_into_rematch(work, port):
 
 def main():
     work = tempfile.mkdtemp(prefix="zendorak-rematch-")
-    server, port = start_server(work)
+    server, port, _ = start_nats_server(NATS_SERVER, CONFIG, work)
     only = sys.argv[4:]
     try:
         if not only or "rematch" in only:

@@ -1,9 +1,11 @@
 """What the online tests share: their checks, free loopback ports, waiting
-for an event, the shipped server configuration on the test's own ports, and
-the peers' reports and frame logs."""
+for an event, the shipped server configuration on the test's own ports, a
+nats-server started from it, and the peers' reports and frame logs."""
 
+import os
 import re
 import socket
+import subprocess
 import time
 
 failures = []
@@ -54,6 +56,33 @@ def write_server_config(shipped, path, port, ws_port, extra=""):
     with open(path, "w") as out:
         out.write(text + extra)
     return path
+
+
+def run_server(nats_server, config, port, store, log_path):
+    """nats-server on CONFIG with STORE as its JetStream directory, its output
+    added to LOG_PATH, once it listens on PORT."""
+    with open(log_path, "a") as log:
+        server = subprocess.Popen([nats_server, "-c", config, "-sd", store], stdout=log,
+                                  stderr=log)
+    try:
+        wait_for(lambda: listening(port), 10, "nats-server to listen")
+    except SystemExit:
+        server.kill()
+        raise
+    return server
+
+
+def start_nats_server(nats_server, shipped, work, name="nats", extra=""):
+    """nats-server from the SHIPPED configuration, with EXTRA added, on free
+    loopback ports: its configuration, log and JetStream directory (the test's
+    own, so that no state is shared) are NAME's in WORK. Once it listens: the
+    process, its port and its WebSocket port."""
+    port, ws_port = free_port(), free_port()
+    config = write_server_config(shipped, os.path.join(work, name + ".conf"), port, ws_port,
+                                 extra)
+    server = run_server(nats_server, config, port, os.path.join(work, name + "-js"),
+                        os.path.join(work, name + ".log"))
+    return server, port, ws_port
 
 
 def report_of(output):

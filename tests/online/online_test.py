@@ -43,8 +43,7 @@ import threading
 import time
 import urllib.request
 
-from online_support import check, failures, free_port, listening, read_log, report_of, \
-    wait_for, write_server_config
+from online_support import check, failures, free_port, read_log, report_of, start_nats_server
 
 PEER, NATS_SERVER, CONFIG = (os.path.abspath(arg) for arg in sys.argv[1:4])
 # Fewer under the sanitizers, which run every frame several times slower.
@@ -76,18 +75,9 @@ class Server:
 def start_server(work, name="nats", cluster=""):
     """The shipped configuration on free ports, with CLUSTER's block added and
     the monitoring port open for the test to ask about routes."""
-    port, ws_port, monitor_port = free_port(), free_port(), free_port()
-    config = write_server_config(CONFIG, os.path.join(work, name + ".conf"), port, ws_port,
-                                 f'\nhttp: "127.0.0.1:{monitor_port}"\n' + cluster)
-    log = open(os.path.join(work, name + ".log"), "w")
-    # Each server has a JetStream directory of its own.
-    server = subprocess.Popen([NATS_SERVER, "-c", config, "-sd", os.path.join(work, name + "-js")],
-                              stdout=log, stderr=log)
-    try:
-        wait_for(lambda: listening(port), 10, "nats-server to listen")
-    except SystemExit:
-        server.kill()
-        raise
+    monitor_port = free_port()
+    server, port, _ = start_nats_server(NATS_SERVER, CONFIG, work, name,
+                                        f'\nhttp: "127.0.0.1:{monitor_port}"\n' + cluster)
     return Server(server, port, monitor_port)
 
 

@@ -14,62 +14,24 @@ under another key) gets nothing accepted by the players, nor by the other
 spectators. The host publishes the same records however many watch."""
 
 import os
-import re
 import shutil
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
 import time
 
+from online_support import check, failures, report_of, start_nats_server
+
 PEER, NATS_SERVER, CONFIG = (os.path.abspath(arg) for arg in sys.argv[1:4])
 FRAMES = int(os.environ.get("ZENDORAK_WATCH_FRAMES", "2000"))
 BATCH = 10
-failures = []
 
 
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAILED:", what, flush=True)
-
-
-def free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
-
-
-def start_server(work):
-    port, ws_port = free_port(), free_port()
-    with open(CONFIG) as shipped:
-        text = shipped.read()
-    text = text.replace("127.0.0.1:4222", f"127.0.0.1:{port}")
-    text = text.replace("127.0.0.1:4223", f"127.0.0.1:{ws_port}")
-    config = os.path.join(work, "nats.conf")
-    with open(config, "w") as out:
-        out.write(text)
-    log = open(os.path.join(work, "nats.log"), "w")
-    # JetStream's directory is the test's own.
-    server = subprocess.Popen([NATS_SERVER, "-c", config, "-sd", os.path.join(work, "js")],
-                              stdout=log, stderr=log)
-    deadline = time.time() + 10
-    while time.time() < deadline:
-        try:
-            socket.create_connection(("127.0.0.1", port), timeout=0.2).close()
-            return server, port
-        except OSError:
-            time.sleep(0.05)
-    server.kill()
-    raise SystemExit("nats-server did not start")
-
-
-def report_of(path):
+def printed_report(path):
+    """The report on the last of a peer's printed lines that has one."""
     with open(path) as printed:
-        lines = [line for line in printed.read().splitlines() if "=" in line]
-    line = lines[-1] if lines else ""
-    return dict(re.findall(r"(\w+)=(\S+)", line)), line
+        return report_of("\n".join(line for line in printed.read().splitlines() if "=" in line))
 
 
 def lines_in(path):
@@ -99,7 +61,7 @@ class Peer:
 
     def finish(self):
         self.process.wait(timeout=180)
-        return report_of(self.out)
+        return printed_report(self.out)
 
 
 def wait_until(condition, seconds, what):
@@ -120,7 +82,7 @@ def read_code(path):
 
 def main():
     work = tempfile.mkdtemp(prefix="zendorak-watch-")
-    server, port = start_server(work)
+    server, port, _ = start_nats_server(NATS_SERVER, CONFIG, work)
     address = f"nats://127.0.0.1:{port}"
     try:
         common = ["--server", address, "--frames", str(FRAMES), "--script", "5",
@@ -160,7 +122,8 @@ def main():
         check(players == read_states(joiner.states), "the two players ran the same frames")
         forger.finish()
         for name, peer in list(spectators.items()) + [("forger", forger)]:
-            report, line = peer.finish() if peer.process.poll() is None else report_of(peer.out)
+            report, line = (peer.finish() if peer.process.poll() is None
+                            else printed_report(peer.out))
             print(name, line, flush=True)
             seen = read_states(peer.states)
             check(len(seen) == FRAMES and seen == players,
@@ -168,7 +131,7 @@ def main():
             if name in ("middle", "end"):
                 check(int(report.get("caught_up", 0)) > 0,
                       f"the spectator from the {name} caught up without drawing")
-        check(int(report_of(spectators["start"].out)[0].get("forged", 0)) >= 1,
+        check(int(printed_report(spectators["start"].out)[0].get("forged", 0)) >= 1,
               "the record under another key was dropped by the other spectators")
     finally:
         server.terminate()
