@@ -594,6 +594,9 @@ def check_eavesdrop(work, port):
     payloads = [payload for subject, payload in listener.heard
                 if subject.startswith("zendorak.g2." + code.split("-")[0] + ".")]
     heard = b"\n".join(payloads)
+    # The empty requests that ask the server whether the other still listens
+    # carry nothing; every game message has its header.
+    payloads = [p for p in payloads if len(p) >= 2]
     # Several frames of keys go in one message: fewer messages than frames.
     check(len(payloads) > frames // 4, f"the eavesdropper heard the game ({len(payloads)} messages)")
     # Nothing the game holds secret is there in plain bytes.
