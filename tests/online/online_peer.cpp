@@ -4,7 +4,8 @@
 // hash of the record and the screen). It can also replay a game offline from
 // a replay file, logging the same way, which is the local game fed the
 // merged keys.
-//   zendorak_online_peer (--host [CODE] | --join CODE | --quick) --server URL [--ca FILE] --frames N
+//   zendorak_online_peer (--host [CODE] | --join CODE | --quick) --server URL [--ca FILE] --frames
+//   N
 //       --script S [--log FILE] [--replay-out FILE] [--code-out FILE] [--flip-at F]
 //       [--protocol-version V] [--delay D] [--seconds T] [--frame-ms MS]
 //       [--link-delay MS] [--link-jitter MS] [--link-bursts 0|1] [--link-outage-at MS]
@@ -205,7 +206,14 @@ struct Aimer {
     bool haveTarget = false;
     AimChoice target;
     std::uint32_t resultFrames = 0;
+    std::uint32_t shotsFired = 0;  // this battle's, by this player
 };
+
+// Some battlefields leave no shot that reaches the other fortress: after
+// this many shots the aimer fires straight down at its own, which ends a
+// battle begun at --start-health 26 within two hits all the same.
+constexpr std::uint32_t shotsBeforeGivingUp = 4;
+constexpr std::int32_t straightDown = 270;
 
 Aimer aimer;
 
@@ -233,6 +241,7 @@ std::uint8_t aimedKeys(std::uint32_t frame) {
     }
     aimer.resultFrames = 0;
     if (game.state == GameState::Title) {
+        aimer.shotsFired = 0;
         return keybit::space;
     }
     if (frame < aimer.idleUntil) {
@@ -245,6 +254,10 @@ std::uint8_t aimedKeys(std::uint32_t frame) {
         aimer.haveTarget = false;
         return 0;
     }
+    if (!aimer.haveTarget && aimer.shotsFired >= shotsBeforeGivingUp) {
+        aimer.target = {.angle = straightDown, .power = game.aimPower[player], .found = true};
+        aimer.haveTarget = true;
+    }
     if (!aimer.haveTarget) {
         startAimSearch({.shooter = player, .wantHit = true});
         continueAimSearch(aimSearchSize());
@@ -255,6 +268,7 @@ std::uint8_t aimedKeys(std::uint32_t frame) {
     const std::int32_t power = aimer.target.power - game.aimPower[player];
     aimer.burstStart = frame;
     if (turn == 0 && power == 0) {
+        ++aimer.shotsFired;
         aimer.angleFrames = 1;
         aimer.angleKey = keybit::enter;
         aimer.powerFrames = 0;
@@ -875,8 +889,7 @@ int main(int argc, char** argv) {
         " outages=%d accepted=%u forged=%u replayed=%u malformed=%u truncated=%u oversized=%u "
         "out_of_reach=%u sent=%" PRIu32 " most_in_pass=%" PRIu32
         " max_rss_kb=%ld "
-        "pairing_ms=%" PRIu64 " rematches=%" PRIu32 " caught_up=%" PRIu32
-        " watch_records=%" PRIu32
+        "pairing_ms=%" PRIu64 " rematches=%" PRIu32 " caught_up=%" PRIu32 " watch_records=%" PRIu32
         " mismatch=%s replay=%s half=%s player=%u game=%s tickets=%" PRIu32 "\n",
         phaseName(report.phase), report.framesRun, report.seed, report.waitedPasses,
         report.waitedFrames, report.pacedFrames, badLinkOutages(), count(DecodeResult::Accepted),
