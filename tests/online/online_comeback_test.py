@@ -199,9 +199,11 @@ def check_no_such_game(work):
                     "the host's code")
     stranger = raw_client(server)
     subject = f"zendorak.g2.{code.split('-')[0]}.h".encode()
+    # The last: a Refuse of the game's own version, cut short.
+    welcome = bytes([online_support.PROTOCOL_VERSION, 3, 1, 0, 0, 0, 1, 1, 0])
     junk = b"".join([b"PUB %s 5\r\nhello\r\n" % subject,
                      b"HPUB %s 16 16\r\nNATS/1.0 503\r\n\r\n\r\n" % subject,
-                     b"PUB %s 9\r\n\x03\x03\x01\x00\x00\x00\x01\x01\x00\r\n" % subject] * 50)
+                     b"PUB %s 9\r\n%s\r\n" % (subject, welcome)] * 50)
     joiner = Peer(work, "junk-join", ["--join", code] + common(server, 300))
     wait_for(lambda: joiner.first_event(lambda f: f.get("phase") == "awaiting-peer"), 10,
              "the joining player to ask")

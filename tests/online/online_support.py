@@ -11,6 +11,9 @@ import time
 failures = []
 say_passed = False  # whether passed checks are printed too, with what they measured
 
+# The protocol version of the messages tests write themselves, as the game's own.
+PROTOCOL_VERSION = 4
+
 
 def check(condition, what):
     if condition:

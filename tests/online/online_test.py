@@ -43,13 +43,14 @@ import threading
 import time
 import urllib.request
 
+import online_support
 from online_support import check, failures, free_port, read_log, report_of, start_nats_server
 
 PEER, NATS_SERVER, CONFIG = (os.path.abspath(arg) for arg in sys.argv[1:4])
 # Fewer under the sanitizers, which run every frame several times slower.
 FRAMES = int(os.environ.get("ZENDORAK_ONLINE_FRAMES", "6000"))
 CHECK_EVERY = 100
-VERSION = 4  # the protocol version of the messages the test writes itself
+VERSION = online_support.PROTOCOL_VERSION  # of the messages the test writes itself
 STEERING = 1 | 2 | 4 | 8 | 16  # arrows and Enter
 
 
