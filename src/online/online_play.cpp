@@ -756,6 +756,7 @@ void serviceConnection() {
     }
     online.report.otherPaused = online.otherPaused;
     online.report.otherGone = online.otherGone;
+    online.report.otherHolds = online.lockstep.peerHoldsMine;
     for (std::size_t i = 0; i < decodeResultCount; ++i) {
         online.report.received[i] = online.filter.counts[i];
     }
@@ -1219,6 +1220,13 @@ void serviceOnlineConnection() {
         return;
     }
     serviceConnection();
+    // Keys the other still lacks (a message the server dropped) go again, as
+    // they do while a frame waits.
+    if (online.phase == OnlinePhase::Playing &&
+        online.lockstep.peerHoldsMine < online.lockstep.localSampled &&
+        now() - online.lastSentMs >= keysResendMs) {
+        sendKeys();
+    }
     if (online.hidden && online.phase == OnlinePhase::Playing &&
         now() - online.lastPausedSentMs >= pausedEveryMs) {
         online.lastPausedSentMs = now();

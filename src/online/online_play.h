@@ -94,10 +94,11 @@ enum class OnlinePhase : std::uint8_t {
 
 struct OnlineReport {
     OnlinePhase phase = OnlinePhase::Connecting;
-    std::string code;             // the game's code, as shown; quick: its subjects' name
-    std::uint32_t framesRun = 0;  // lockstep frames run
-    std::uint32_t seed = 0;       // once agreed
-    std::uint64_t pairingMs = 0;  // from connected to playing
+    std::string code;              // the game's code, as shown; quick: its subjects' name
+    std::uint32_t framesRun = 0;   // lockstep frames run
+    std::uint32_t otherHolds = 0;  // the other has this machine's keys below this frame
+    std::uint32_t seed = 0;        // once agreed
+    std::uint64_t pairingMs = 0;   // from connected to playing
     std::array<std::uint8_t, 32> seedHalf{};  // this machine's, once agreed
     std::uint32_t waitedPasses = 0;           // passes held back for keys while playing
     std::uint32_t waitedFrames = 0;           // frames that had to wait for keys at all
@@ -106,18 +107,18 @@ struct OnlineReport {
     std::uint32_t mostHandledInPass = 0;      // the most messages taken in one pass
     std::array<std::uint32_t, decodeResultCount> received{};  // by decode result
     std::string replayPath;                                   // written when out of step
-    std::string failure;             // the one stderr line of an end, if any
-    std::string shown;               // the online lines on screen, as last drawn
-    bool serverLost = false;         // the connection is down and being tried again
-    bool otherPaused = false;        // the other's game is hidden and waits
-    bool otherGone = false;          // the server holds no connection of the other's
+    std::string failure;               // the one stderr line of an end, if any
+    std::string shown;                 // the online lines on screen, as last drawn
+    bool serverLost = false;           // the connection is down and being tried again
+    bool otherPaused = false;          // the other's game is hidden and waits
+    bool otherGone = false;            // the server holds no connection of the other's
     std::uint32_t caughtUpFrames = 0;  // frames run unseen on coming back
-    std::uint32_t quickWaiting = 0;  // quick: how many wait on the server, as last read
-    std::uint32_t quickTickets = 0;  // quick: tickets written, one a key
-    std::uint8_t player = 0;         // once known
+    std::uint32_t quickWaiting = 0;    // quick: how many wait on the server, as last read
+    std::uint32_t quickTickets = 0;    // quick: tickets written, one a key
+    std::uint8_t player = 0;           // once known
     // Battles begun on the result screen by both players' Space.
     std::uint32_t rematches = 0;
-    std::string watchCode;           // the host's, for spectators, once playing
+    std::string watchCode;  // the host's, for spectators, once playing
     std::uint32_t watchRecordsSent = 0;
 };
 

@@ -856,6 +856,16 @@ int main(int argc, char** argv) {
     if (events != nullptr) {
         logEvents(events);
     }
+    // Its frames run, this side stays while the other may still lack its keys
+    // for them (the server drops what a flooded client cannot take in time),
+    // until the other says it holds them or is gone.
+    while (onlineReport().phase == OnlinePhase::Playing &&
+           onlineReport().framesRun >= arguments.frames &&
+           onlineReport().otherHolds < arguments.frames && !onlineReport().otherGone &&
+           std::chrono::steady_clock::now() < deadline) {
+        serviceOnlineConnection();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     const auto stayUntil =
         std::chrono::steady_clock::now() + std::chrono::seconds(arguments.stayAtEnd);
     while (onlineReport().phase >= OnlinePhase::OtherLeft &&
