@@ -50,7 +50,6 @@ constexpr std::uint64_t probeEveryMs = 500;
 constexpr std::uint64_t otherActiveMs = 250;
 constexpr std::uint64_t rejoinQuietMs = 2000;
 constexpr std::uint64_t pausedEveryMs = 1000;  // a hidden game says so again
-constexpr std::uint64_t redrawEveryMs = 250;
 // A quick pair whose other player says nothing this long was not a pair in
 // its eyes (or it has gone): this one queues again.
 constexpr std::uint64_t quickUnansweredMs = 5000;
@@ -66,14 +65,13 @@ struct Online {
     std::uint64_t lastRefusedMs = 0;
     std::uint64_t phaseSinceMs = 0;
     std::uint64_t lastPausedSentMs = 0;
-    std::uint64_t lastDrawMs = 0;
     std::uint64_t lastProbeMs = 0;
     std::uint64_t lastRematchAnswerMs = 0;
     HistoryOut historyOut;  // to the other, back
     std::string inbox;
     std::string publishSubject;
     std::string listenSubject;
-    std::string lastDrawn;
+    OnlineLines lines;
     HistoryIn historyIn;  // from the other, this side back
     OnlineReplay replay;
     ServerLink link;
@@ -176,7 +174,7 @@ void enterPhase(OnlinePhase phase) {
     online.phase = phase;
     online.report.phase = phase;
     online.phaseSinceMs = now();
-    online.lastDrawn.clear();
+    online.lines.drawn.clear();
 }
 
 // The host asks for the watch stream on every connection the server takes
@@ -386,7 +384,7 @@ void beginRematchBattle() {
     startLockstep(online.lockstep, online.player, online.setup.inputDelay);
     online.stateHash = SpreadStateHash{};
     online.lastPeerMs = now();
-    online.lastDrawn.clear();
+    online.lines.drawn.clear();
 }
 
 // A repeated commitment is answered at most this often, so that two
@@ -770,32 +768,12 @@ void waitForBytes() {
     platform().stream.waitForBytes(platform().stream.context, waitForBytesMs);
 }
 
-// Redraws only when the words change, or now and then for a window that
-// may have been covered.
-bool shouldDraw(const std::string& words) {
-    if (words == online.lastDrawn && now() - online.lastDrawMs < redrawEveryMs) {
-        return false;
-    }
-    online.lastDrawn = words;
-    online.report.shown = words;
-    online.lastDrawMs = now();
-    return true;
-}
-
 void showPanel(std::initializer_list<std::string_view> lines) {
-    std::string words;
-    for (std::string_view line : lines) {
-        words.append(line).append("\n");
-    }
-    if (shouldDraw(words)) {
-        drawOnlinePanel(lines);
-    }
+    showOnlinePanel(online.lines, online.report.shown, now(), lines);
 }
 
 void showBanner(const std::string& line) {
-    if (shouldDraw(line)) {
-        drawOnlineBanner(line);
-    }
+    showOnlineBanner(online.lines, online.report.shown, now(), line);
 }
 
 void leaveNow() {

@@ -33,7 +33,6 @@ constexpr std::uint64_t quietMs = 1000;  // then the waiting line
 // A list run dry waits for a little in hand only while records keep coming:
 // the frames known are shown once none has come for this long.
 constexpr std::uint64_t streamStillMs = 300;
-constexpr std::uint64_t redrawEveryMs = 250;
 constexpr int waitForBytesMs = 1;
 constexpr int failureStatus = 1;
 // About eleven hours of frames: the most a spectator keeps.
@@ -68,8 +67,7 @@ struct Watch {
     std::uint64_t firstRecordMs = 0;
     std::uint64_t lastRecordMs = 0;
     std::uint64_t lastFrameMs = 0;
-    std::uint64_t lastDrawMs = 0;
-    std::string lastDrawn;
+    OnlineLines lines;
     int exitStatus = -1;
     WatchReport report;
 };
@@ -88,7 +86,7 @@ void enterPhase(WatchPhase phase) {
     watch.phase = phase;
     watch.report.phase = phase;
     watch.phaseSinceMs = now();
-    watch.lastDrawn.clear();
+    watch.lines.drawn.clear();
 }
 
 std::string failureLine(WatchPhase phase) {
@@ -219,30 +217,12 @@ void catchUp() {
     unlockScreen();
 }
 
-bool shouldDraw(const std::string& words) {
-    if (words == watch.lastDrawn && now() - watch.lastDrawMs < redrawEveryMs) {
-        return false;
-    }
-    watch.lastDrawn = words;
-    watch.report.shown = words;
-    watch.lastDrawMs = now();
-    return true;
-}
-
 void showPanel(std::initializer_list<std::string_view> lines) {
-    std::string words;
-    for (std::string_view line : lines) {
-        words.append(line).append("\n");
-    }
-    if (shouldDraw(words)) {
-        drawOnlinePanel(lines);
-    }
+    showOnlinePanel(watch.lines, watch.report.shown, now(), lines);
 }
 
 void showBanner(const std::string& line) {
-    if (shouldDraw(line)) {
-        drawOnlineBanner(line);
-    }
+    showOnlineBanner(watch.lines, watch.report.shown, now(), line);
 }
 
 void waitForBytes() {
