@@ -19,20 +19,24 @@ SessionCode makeSessionCode(std::uint64_t randomBits, std::size_t passwordChars)
     return code;
 }
 
-bool readSessionCode(std::string_view typed, SessionCode& code, std::size_t passwordChars) {
-    std::string letters;
+bool readCodeLetters(std::string_view typed, std::size_t length, std::string& letters) {
+    letters.clear();
     for (char typedChar : typed) {
         if (typedChar == '-' || typedChar == ' ') {
             continue;
         }
         const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(typedChar)));
-        if (codeAlphabet.find(upper) == std::string_view::npos ||
-            letters.size() == nameplateLength + passwordChars) {
+        if (codeAlphabet.find(upper) == std::string_view::npos || letters.size() == length) {
             return false;
         }
         letters += upper;
     }
-    if (letters.size() != nameplateLength + passwordChars) {
+    return letters.size() == length;
+}
+
+bool readSessionCode(std::string_view typed, SessionCode& code, std::size_t passwordChars) {
+    std::string letters;
+    if (!readCodeLetters(typed, nameplateLength + passwordChars, letters)) {
         return false;
     }
     code.nameplate = letters.substr(0, nameplateLength);

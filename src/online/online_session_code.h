@@ -27,6 +27,10 @@ struct SessionCode {
 // tests shrink the password to search every one.
 SessionCode makeSessionCode(std::uint64_t randomBits, std::size_t passwordChars = passwordLength);
 
+// The code alphabet's letters of what was typed, upper case, spaces and
+// dashes dropped: exactly `length` of them, or false.
+bool readCodeLetters(std::string_view typed, std::size_t length, std::string& letters);
+
 // What a player typed, made into the code (upper case; spaces and one dash
 // between the parts are ignored). False for anything else.
 bool readSessionCode(std::string_view typed, SessionCode& code,

@@ -2,8 +2,6 @@
 // written in base 30, most significant character first.
 #include "online/online_watch_code.h"
 
-#include <cctype>
-
 #include "online/online_session_code.h"
 
 namespace {
@@ -57,18 +55,7 @@ std::string shownWatchCode(const WatchCode& code) {
 
 bool readWatchCode(std::string_view typed, WatchCode& code) {
     std::string letters;
-    for (char typedChar : typed) {
-        if (typedChar == '-' || typedChar == ' ') {
-            continue;
-        }
-        const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(typedChar)));
-        if (codeAlphabet.find(upper) == std::string_view::npos ||
-            letters.size() == nameplateLength + watchSecretChars) {
-            return false;
-        }
-        letters += upper;
-    }
-    if (letters.size() != nameplateLength + watchSecretChars) {
+    if (!readCodeLetters(typed, nameplateLength + watchSecretChars, letters)) {
         return false;
     }
     WatchCode read;
