@@ -2,7 +2,7 @@
 # What `make test` runs: the test build and CTest over it, then the headless
 # suite under ASan and UBSan (scripts/sanitize.sh), a real-window session under
 # ThreadSanitizer (scripts/tsan.sh) and the three fuzzers
-# (scripts/fuzz.sh, scripts/fuzz-online.sh, scripts/fuzz-replay.sh).
+# (scripts/fuzz.sh, and scripts/fuzz-target.sh for the online and replay ones).
 #
 # The two whole battles in real windows take the longest by far, and spend it
 # waiting on the game's own pace: they start as soon as the game and the
@@ -108,7 +108,7 @@ finish later-presets "$later_presets"
 
 # The game's fuzzer has a core of its own; the two shorter ones take the other
 # in turn.
-lane online-fuzzer bash -c "scripts/fuzz-online.sh 20 && scripts/fuzz-replay.sh 20"
+lane online-fuzzer bash -c "scripts/fuzz-target.sh online 20 && scripts/fuzz-target.sh replay 20"
 online_fuzzer=${lanes[-1]}
 step "the game's fuzzer" scripts/fuzz.sh 60
 finish online-fuzzer "$online_fuzzer"
