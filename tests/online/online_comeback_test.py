@@ -28,17 +28,15 @@ with the project's own configuration.
 """
 
 import os
-import re
 import shutil
 import signal
 import socket
-import subprocess
 import sys
 import tempfile
 import time
 
 import online_support
-from online_support import check, failures, report_of, start_nats_server, wait_for
+from online_support import check, failures, start_nats_server, wait_for
 
 PEER, NATS_SERVER, CONFIG = (os.path.abspath(arg) for arg in sys.argv[1:4])
 CODE_ALPHABET = "23456789ABCDEFGHJKMNPQRSTVWXYZ"
@@ -62,51 +60,10 @@ class Server:
         return f"nats://127.0.0.1:{self.port}"
 
 
-class Peer:
+class Peer(online_support.Peer):
     def __init__(self, work, name, args):
-        self.events = os.path.join(work, name + ".events")
-        self.log = os.path.join(work, name + ".frames")
-        self.out_path = os.path.join(work, name + ".out")
-        self.err_path = os.path.join(work, name + ".err")
-        self.started = time.time()
-        with open(self.out_path, "w") as out, open(self.err_path, "w") as err:
-            self.process = subprocess.Popen(
-                [PEER, "--log", self.log, "--events", self.events] + args, stdout=out,
-                stderr=err, env=dict(os.environ, TMPDIR=work), cwd=work)
+        super().__init__(PEER, work, name, args)
         started.append(self.process)
-
-    def frames(self):
-        """The logged frames by number: (turn, merged keys, hash)."""
-        if not os.path.exists(self.log):
-            return {}
-        with open(self.log) as log:
-            rows = [line.split() for line in log]
-        return {int(row[0]): (row[1], row[3], row[4]) for row in rows if len(row) == 5}
-
-    def printed(self, wanted):
-        with open(self.out_path) as out:
-            return next((line for line in out.read().splitlines() if line.startswith(wanted)),
-                        None)
-
-    def first_event(self, test):
-        if not os.path.exists(self.events):
-            return None
-        with open(self.events) as events:
-            for line in events:
-                stamp, _, rest = line.rstrip("\n").partition(" ")
-                fields = dict(re.findall(r"([\w-]+)=(\S*)", rest.split(" shown=")[0]))
-                fields["shown"] = rest.partition(" shown=")[2]
-                if test(fields):
-                    return int(stamp) / 1000.0, fields
-        return None
-
-    def finish(self, seconds=120):
-        status = self.process.wait(timeout=seconds)
-        with open(self.out_path) as out:
-            printed = out.read()
-        with open(self.err_path) as err:
-            errors = err.read().splitlines()
-        return status, report_of(printed)[0], errors
 
 
 def common(server, frames, script=5):

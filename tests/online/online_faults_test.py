@@ -26,17 +26,15 @@ measured from the kill; everything else waits for the event it needs.
 """
 
 import os
-import re
 import shutil
 import signal
 import socket
-import subprocess
 import sys
 import tempfile
 import time
 
 import online_support
-from online_support import check, failures, free_port, read_log, report_of, run_server, \
+from online_support import check, failures, free_port, read_log, run_server, \
     wait_for, write_server_config
 
 online_support.say_passed = True  # the delays measured are worth reading in the log
@@ -82,46 +80,8 @@ class Server:
         return f"nats://127.0.0.1:{self.port}"
 
 
-class Peer:
-    def __init__(self, work, name, args):
-        self.events = os.path.join(work, name + ".events")
-        self.log = os.path.join(work, name + ".frames")
-        self.out_path = os.path.join(work, name + ".out")
-        self.err_path = os.path.join(work, name + ".err")
-        with open(self.out_path, "w") as out, open(self.err_path, "w") as err:
-            self.process = subprocess.Popen(
-                [PEER, "--log", self.log, "--events", self.events] + args, stdout=out,
-                stderr=err, env=dict(os.environ, TMPDIR=work), cwd=work)
-
-    def frames_logged(self):
-        if not os.path.exists(self.log):
-            return 0
-        with open(self.log) as log:
-            return sum(1 for _ in log)
-
-    def event_lines(self):
-        """(wall-clock seconds, fields) for each logged change."""
-        if not os.path.exists(self.events):
-            return []
-        lines = []
-        with open(self.events) as events:
-            for line in events:
-                stamp, _, rest = line.rstrip("\n").partition(" ")
-                fields = dict(re.findall(r"([\w-]+)=(\S*)", rest.split(" shown=")[0]))
-                fields["shown"] = rest.partition(" shown=")[2]
-                lines.append((int(stamp) / 1000.0, fields))
-        return lines
-
-    def first_event(self, test):
-        return next(((at, fields) for at, fields in self.event_lines() if test(fields)), None)
-
-    def finish(self, seconds=120):
-        status = self.process.wait(timeout=seconds)
-        with open(self.out_path) as out:
-            report, _ = report_of(out.read())
-        with open(self.err_path) as err:
-            errors = err.read().splitlines()
-        return status, report, errors
+def start_peer(work, name, args):
+    return online_support.Peer(PEER, work, name, args)
 
 
 def start_game(work, server, tag, frames, extra=()):
@@ -130,15 +90,16 @@ def start_game(work, server, tag, frames, extra=()):
         os.remove(code_file)
     common = ["--server", server.address, "--frames", str(frames), "--frame-ms", "10",
               "--script", "5", "--seconds", "150"] + list(extra)
-    host = Peer(work, tag + "-host", ["--host", "--code-out", code_file] + common)
+    host = start_peer(work, tag + "-host", ["--host", "--code-out", code_file] + common)
 
     def code():
         if os.path.exists(code_file):
             with open(code_file) as text:
                 return text.read().strip()
         return ""
-    joiner = Peer(work, tag + "-join", ["--join", wait_for(code, 10, "the host's code")] + common)
-    wait_for(lambda: host.frames_logged() >= 300 and joiner.frames_logged() >= 300, 60,
+    joiner = start_peer(work, tag + "-join",
+                        ["--join", wait_for(code, 10, "the host's code")] + common)
+    wait_for(lambda: len(host.frames()) >= 300 and len(joiner.frames()) >= 300, 60,
              "300 frames played")
     return host, joiner
 
@@ -246,8 +207,8 @@ def check_refused(work):
         return None
     holder = wait_for(hold, 10, "the test to hold the one connection")
     code_file = os.path.join(work, "refused.code")
-    peer = Peer(work, "refused", ["--host", "--server", server.address, "--code-out", code_file,
-                                  "--seconds", "20", "--dismiss"])
+    peer = start_peer(work, "refused", ["--host", "--server", server.address, "--code-out",
+                                        code_file, "--seconds", "20", "--dismiss"])
     status, report, errors = peer.finish(30)
     check(report.get("phase") == "server-refused", f"the server refused the host: {report}")
     check(not os.path.exists(code_file), "no code was passed on before the server took it")

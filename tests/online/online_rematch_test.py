@@ -21,14 +21,12 @@ dropped as replayed."""
 import os
 import re
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
-from online_support import check, failures, report_of, start_nats_server
+from online_support import Recorder, check, failures, game_subjects, report_of, start_nats_server
 
 PEER, NATS_SERVER, CONFIG = (os.path.abspath(arg) for arg in sys.argv[1:4])
 # --stay-at-end: an end's sentence is drawn by the pass after the frame that
@@ -65,53 +63,6 @@ class Peer:
         return self
 
 
-class Recorder(threading.Thread):
-    """A client of the same server on a game's two subjects: it keeps every
-    message of the game, and replays them all when asked."""
-
-    def __init__(self, port, nameplate):
-        super().__init__(daemon=True)
-        self.subjects = [f"zendorak.g2.{nameplate}.h", f"zendorak.g2.{nameplate}.j"]
-        self.sock = socket.create_connection(("127.0.0.1", port))
-        self.sock.sendall(b'CONNECT {"verbose":false}\r\n' + b"".join(
-            b"SUB %s %d\r\n" % (s.encode(), i + 1) for i, s in enumerate(self.subjects)))
-        self.heard = []
-        self.stop = False
-
-    def run(self):
-        pending = b""
-        self.sock.settimeout(0.2)
-        while not self.stop:
-            try:
-                chunk = self.sock.recv(65536)
-            except socket.timeout:
-                continue
-            except OSError:
-                return
-            if not chunk:
-                return
-            pending += chunk
-            while True:
-                end = pending.find(b"\r\n")
-                if end < 0:
-                    break
-                words = pending[:end].split()
-                if words and words[0] == b"MSG":
-                    size = int(words[-1])
-                    if len(pending) < end + 2 + size + 2:
-                        break
-                    self.heard.append((words[1], pending[end + 2:end + 2 + size]))
-                    pending = pending[end + 2 + size + 2:]
-                else:
-                    if words and words[0] == b"PING":
-                        self.sock.sendall(b"PONG\r\n")
-                    pending = pending[end + 2:]
-
-    def replay(self, heard):
-        self.sock.sendall(b"".join(b"PUB %s %d\r\n%s\r\n" % (subject, len(payload), payload)
-                                   for subject, payload in heard))
-
-
 def pair(work, port, tag, host_args, join_args, during=None):
     server = f"nats://127.0.0.1:{port}"
     code_file = os.path.join(work, tag + ".code")
@@ -124,8 +75,11 @@ def pair(work, port, tag, host_args, join_args, during=None):
         code = text.read().strip()
     listener = None
     if during:
-        listener = Recorder(port, code.split("-")[0])
+        # Every message of the game: subscribed before the joining player starts.
+        listener = Recorder(port, game_subjects(code))
         listener.start()
+        if not listener.ready.wait(10):
+            raise SystemExit("the server did not take the recorder's subscriptions")
     joiner = Peer(work, tag + "-join", ["--join", code, "--server", server] + AIMED + join_args)
     if during:
         during(host, listener)

@@ -1,11 +1,13 @@
 """What the online tests share: their checks, free loopback ports, waiting
 for an event, the shipped server configuration on the test's own ports, a
-nats-server started from it, and the peers' reports and frame logs."""
+nats-server started from it, the peers' reports and frame logs, a peer that
+logs its events, and a raw client that records what it hears."""
 
 import os
 import re
 import socket
 import subprocess
+import threading
 import time
 
 failures = []
@@ -103,3 +105,139 @@ def read_log(path):
             frames.append((int(player), int(local), int(merged), digest))
     return frames
 
+
+
+class Peer:
+    """The headless peer PEER, started in WORK with ARGS; its frame log,
+    events, standard output and standard error are NAME's files there."""
+
+    def __init__(self, peer, work, name, args):
+        self.events = os.path.join(work, name + ".events")
+        self.log = os.path.join(work, name + ".frames")
+        self.out_path = os.path.join(work, name + ".out")
+        self.err_path = os.path.join(work, name + ".err")
+        self.started = time.time()
+        with open(self.out_path, "w") as out, open(self.err_path, "w") as err:
+            self.process = subprocess.Popen(
+                [peer, "--log", self.log, "--events", self.events] + args, stdout=out,
+                stderr=err, env=dict(os.environ, TMPDIR=work), cwd=work)
+
+    def frames(self):
+        """The logged frames by number: (turn, merged keys, hash)."""
+        if not os.path.exists(self.log):
+            return {}
+        with open(self.log) as log:
+            rows = [line.split() for line in log]
+        return {int(row[0]): (row[1], row[3], row[4]) for row in rows if len(row) == 5}
+
+    def printed(self, wanted):
+        """The first line of standard output that starts with WANTED, or None."""
+        with open(self.out_path) as out:
+            return next((line for line in out.read().splitlines() if line.startswith(wanted)),
+                        None)
+
+    def event_lines(self):
+        """(wall-clock seconds, fields) for each logged change."""
+        if not os.path.exists(self.events):
+            return []
+        lines = []
+        with open(self.events) as events:
+            for line in events:
+                stamp, _, rest = line.rstrip("\n").partition(" ")
+                fields = dict(re.findall(r"([\w-]+)=(\S*)", rest.split(" shown=")[0]))
+                fields["shown"] = rest.partition(" shown=")[2]
+                lines.append((int(stamp) / 1000.0, fields))
+        return lines
+
+    def first_event(self, test):
+        return next(((at, fields) for at, fields in self.event_lines() if test(fields)), None)
+
+    def finish(self, seconds=120):
+        """Once it has ended: its status, report and lines of standard error."""
+        status = self.process.wait(timeout=seconds)
+        with open(self.out_path) as out:
+            report, _ = report_of(out.read())
+        with open(self.err_path) as err:
+            errors = err.read().splitlines()
+        return status, report, errors
+
+
+def game_subjects(code):
+    """The two subjects of the game with CODE (or its nameplate, or "*" for
+    every game's): the joining player listens on the first, the host on the
+    second."""
+    root = "zendorak.g2." + code.split("-")[0]
+    return [root + ".h", root + ".j"]
+
+
+class Recorder(threading.Thread):
+    """A raw client of the server on PORT, subscribed to SUBJECTS: it keeps
+    every message it hears as (subject, payload) in `heard` (or hands it to
+    `take`, for one that does more), and may publish as any client may.
+    `ready` is set once the server has the subscriptions in place."""
+
+    def __init__(self, port, subjects):
+        super().__init__(daemon=True)
+        self.sock = socket.create_connection(("127.0.0.1", port))
+        # The server answers a PING after the subscriptions before it, so the
+        # PONG says they are in place.
+        self.sock.sendall(b'CONNECT {"verbose":false}\r\n' +
+                          b"".join(b"SUB %s %d\r\n" % (s.encode(), i + 1)
+                                   for i, s in enumerate(subjects)) + b"PING\r\n")
+        self.heard = []
+        self.ready = threading.Event()
+        self.stop = False
+
+    def publish(self, subject, payload):
+        self.sock.sendall(b"PUB %s %d\r\n%s\r\n" % (subject.encode(), len(payload), payload))
+
+    def replay(self, heard):
+        """Every (subject, payload) of HEARD published again, in one write."""
+        self.sock.sendall(b"".join(b"PUB %s %d\r\n%s\r\n" % (subject.encode(), len(payload),
+                                                               payload)
+                                   for subject, payload in heard))
+
+    def take(self, subject, payload):
+        self.heard.append((subject, payload))
+
+    def wait_for(self, kind, start=0, timeout=10):
+        """The first payload of a plain KIND heard from index START on."""
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            for _, payload in self.heard[start:]:
+                if len(payload) > 1 and payload[1] == kind:
+                    return payload
+            time.sleep(0.01)
+        return None
+
+    def run(self):
+        pending = b""
+        self.sock.settimeout(0.2)
+        while not self.stop:
+            try:
+                chunk = self.sock.recv(65536)
+            except socket.timeout:
+                continue
+            except OSError:
+                return
+            if not chunk:
+                return
+            pending += chunk
+            while True:
+                end = pending.find(b"\r\n")
+                if end < 0:
+                    break
+                words = pending[:end].split()
+                if words and words[0] == b"MSG":
+                    size = int(words[-1])
+                    if len(pending) < end + 2 + size + 2:
+                        break
+                    payload = pending[end + 2:end + 2 + size]
+                    pending = pending[end + 2 + size + 2:]
+                    self.take(words[1].decode(), payload)
+                    continue
+                if words and words[0] == b"PONG":
+                    self.ready.set()
+                elif words and words[0] == b"PING":
+                    self.sock.sendall(b"PONG\r\n")
+                pending = pending[end + 2:]

@@ -44,7 +44,8 @@ import time
 import urllib.request
 
 import online_support
-from online_support import check, failures, free_port, read_log, report_of, start_nats_server
+from online_support import Recorder, check, failures, free_port, game_subjects, read_log, \
+    report_of, start_nats_server
 
 PEER, NATS_SERVER, CONFIG = (os.path.abspath(arg) for arg in sys.argv[1:4])
 # Fewer under the sanitizers, which run every frame several times slower.
@@ -128,65 +129,20 @@ def host_code(path):
     raise SystemExit("the host wrote no code")
 
 
-class Intruder(threading.Thread):
+class Intruder(Recorder):
     """A client of the same server that knows a game's subjects but not its
     code: it garbles, forges and replays what it sees, and sends junk."""
 
     def __init__(self, port, code):
-        super().__init__(daemon=True)
-        root = "zendorak.g2." + code.split("-")[0]
-        self.subjects = [root + ".h", root + ".j"]
-        self.sock = socket.create_connection(("127.0.0.1", port))
+        super().__init__(port, game_subjects(code))
         self.sent = set()
-        self.stop = False
         self.replays = 0
-        # The server answers a PING after the subscriptions before it, so the
-        # PONG says they are in place before the game's first message.
-        self.sock.sendall(b'CONNECT {"verbose":false}\r\n' +
-                          b"".join(b"SUB %s %d\r\n" % (s.encode(), i + 1)
-                                   for i, s in enumerate(self.subjects)) + b"PING\r\n")
-        self.sock.settimeout(10)
-        self.pending = b""
-        while b"PONG\r\n" not in self.pending:
-            chunk = self.sock.recv(65536)
-            if not chunk:
-                raise SystemExit("the server closed the intruder's connection")
-            self.pending += chunk
-        self.pending = self.pending[self.pending.index(b"PONG\r\n") + 6:]
 
     def publish(self, subject, payload):
         self.sent.add(payload)
-        self.sock.sendall(b"PUB %s %d\r\n%s\r\n" % (subject.encode(), len(payload), payload))
+        super().publish(subject, payload)
 
-    def run(self):
-        pending = self.pending
-        self.sock.settimeout(0.2)
-        while not self.stop:
-            try:
-                chunk = self.sock.recv(65536)
-            except socket.timeout:
-                continue
-            except OSError:
-                return
-            if not chunk:
-                return
-            pending += chunk
-            while True:
-                end = pending.find(b"\r\n")
-                if end < 0:
-                    break
-                words = pending[:end].split()
-                if words and words[0] == b"MSG":
-                    size = int(words[-1])
-                    if len(pending) < end + 2 + size + 2:
-                        break
-                    payload = pending[end + 2:end + 2 + size]
-                    pending = pending[end + 2 + size + 2:]
-                    self.meddle(words[1].decode(), payload)
-                else:
-                    pending = pending[end + 2:]
-
-    def meddle(self, subject, payload):
+    def take(self, subject, payload):
         if payload in self.sent or self.replays >= 400:
             return
         self.replays += 1
@@ -216,6 +172,9 @@ def play(work, port, seed, extra_host=(), extra_join=(), intruder=False, frames=
     if intruder:
         meddler = Intruder(port, code)
         meddler.start()
+        # Its subscriptions in place before the game's first message.
+        if not meddler.ready.wait(10):
+            raise SystemExit("the server did not take the intruder's subscriptions")
     join_server = f"nats://127.0.0.1:{join_port or port}"
     joiner = Peer(work, tag + "-join", ["--join", code, "--server", join_server] + common
                   + list(extra_join))
@@ -387,63 +346,6 @@ def check_unreachable(work):
           f"an unreachable server is an end at once: {line}")
 
 
-class Recorder(threading.Thread):
-    """A client of the server that subscribes to every game's subjects and
-    keeps what it hears; it can also publish, as any client may."""
-
-    def __init__(self, port, subjects=("zendorak.g2.*.h", "zendorak.g2.*.j")):
-        super().__init__(daemon=True)
-        self.sock = socket.create_connection(("127.0.0.1", port))
-        self.sock.sendall(b'CONNECT {"verbose":false}\r\n' +
-                          b"".join(b"SUB %s %d\r\n" % (s.encode(), i + 1)
-                                   for i, s in enumerate(subjects)) + b"PING\r\n")
-        self.heard = []  # (subject, payload)
-        self.ready = threading.Event()
-        self.stop = False
-
-    def publish(self, subject, payload):
-        self.sock.sendall(b"PUB %s %d\r\n%s\r\n" % (subject.encode(), len(payload), payload))
-
-    def run(self):
-        pending = b""
-        self.sock.settimeout(0.2)
-        while not self.stop:
-            try:
-                chunk = self.sock.recv(65536)
-            except socket.timeout:
-                continue
-            except OSError:
-                return
-            if not chunk:
-                return
-            pending += chunk
-            while True:
-                end = pending.find(b"\r\n")
-                if end < 0:
-                    break
-                words = pending[:end].split()
-                if words and words[0] == b"MSG":
-                    size = int(words[-1])
-                    if len(pending) < end + 2 + size + 2:
-                        break
-                    self.heard.append((words[1].decode(), pending[end + 2:end + 2 + size]))
-                    pending = pending[end + 2 + size + 2:]
-                else:
-                    if words and words[0] == b"PONG":
-                        self.ready.set()  # the subscriptions are in place
-                    pending = pending[end + 2:]
-
-    def wait_for(self, kind, start=0, timeout=10):
-        """The first payload of a plain KIND heard from index START on."""
-        deadline = time.time() + timeout
-        while time.time() < deadline:
-            for _, payload in self.heard[start:]:
-                if len(payload) > 1 and payload[1] == kind:
-                    return payload
-            time.sleep(0.01)
-        return None
-
-
 class Flooder(threading.Thread):
     """A raw NATS publisher that floods a game's two subjects as fast as the
     server takes it (each batch confirmed by a PONG before the next): junk
@@ -580,7 +482,7 @@ def opens(payload, key):
 
 
 def check_eavesdrop(work, port):
-    listener = Recorder(port)
+    listener = Recorder(port, game_subjects("*"))
     listener.start()
     check(listener.ready.wait(10), "the eavesdropper subscribed to every game's subjects")
     short = ["--password-chars", "1"]
@@ -658,7 +560,7 @@ def check_eavesdrop(work, port):
                                          "--code-out", code_file, "--seconds", "5"] + short)
     live_code = host_code(code_file)
     live_nameplate, live_password = (part.encode() for part in live_code.split("-"))
-    live = Recorder(port, [f"zendorak.g2.{live_code.split('-')[0]}.h"])
+    live = Recorder(port, game_subjects(live_code)[:1])
     live.start()
     live.ready.wait(10)
     scalar = ristretto("crypto_core_ristretto255_scalar_reduce", os.urandom(64))
