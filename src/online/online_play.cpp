@@ -682,6 +682,7 @@ void serviceQueue() {
     pollQuickMatch(online.quick, online.nats, now(), randomBytes32());
     online.report.quickWaiting = quickWaiting(online.quick.queue);
     online.report.quickTickets = online.quick.tickets;
+    online.report.quickStills = online.quick.stills;
     if (online.quick.stage == QuickStage::Paired) {
         beginQuickGame();
     } else if (online.quick.stage == QuickStage::Failed) {

@@ -115,6 +115,7 @@ struct OnlineReport {
     std::uint32_t caughtUpFrames = 0;  // frames run unseen on coming back
     std::uint32_t quickWaiting = 0;    // quick: how many wait on the server, as last read
     std::uint32_t quickTickets = 0;    // quick: tickets written, one a key
+    std::uint32_t quickStills = 0;     // quick: still-waiting notes, written as the waiter
     std::uint8_t player = 0;           // once known
     // Battles begun on the result screen by both players' Space.
     std::uint32_t rematches = 0;

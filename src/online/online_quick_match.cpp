@@ -126,6 +126,7 @@ void pollQuickMatch(QuickMatch& match, NatsClient& client, std::uint64_t nowMs,
     match.stage = QuickStage::Waiting;
     if (nowMs - match.sentMs >= quickStillEveryMs) {
         write(match, client, QuickKind::Still, nowMs);
+        ++match.stills;
     }
 }
 

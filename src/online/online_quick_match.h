@@ -34,6 +34,7 @@ struct QuickMatch {
     bool ownNoteOut = false;     // sent, not yet read back
     std::uint64_t sentMs = 0;
     std::uint32_t tickets = 0;  // written so far, by as many keys
+    std::uint32_t stills = 0;   // still-waiting notes written, by the queue's waiter
     QuickPair pair;
     std::uint8_t player = 0;  // once paired: 1 waited first and hosts, 2 came
     QuickSession session;

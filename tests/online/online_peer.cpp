@@ -21,9 +21,11 @@
 // It prints "playing" once the first frame with the other player has run
 // (the two are paired; "caught-up N" first when it came back to a game and
 // ran N frames unseen), "queued" once a quick player's ticket is written,
-// and at the end one report line: phase, frames, counts and paths (and this
-// machine's seed half, which tests look for in recordings of the game; for
-// a quick player, its fortress and the name of its game's subjects).
+// "still waiting" once it first says so in the queue (its ticket read back,
+// it is the one waiting there, paired with nobody), and at the end one
+// report line: phase, frames, counts and paths (and this machine's seed
+// half, which tests look for in recordings of the game; for a quick player,
+// its fortress and the name of its game's subjects).
 // --stay-at-end keeps an ended game's screen up for T seconds, as a player
 // who has not yet dismissed it. The replay mode's
 // --checks-out writes every state check, one a line.
@@ -832,6 +834,7 @@ int main(int argc, char** argv) {
         std::chrono::steady_clock::now() + std::chrono::seconds(arguments.seconds);
     startPlay();
     bool queuedSaid = false;
+    bool stillSaid = false;
     auto queuedAt = std::chrono::steady_clock::now();
     // Until the frames are played, an end is reached, or time runs out.
     while (onlineReport().framesRun < arguments.frames &&
@@ -841,6 +844,11 @@ int main(int argc, char** argv) {
             queuedSaid = true;
             queuedAt = std::chrono::steady_clock::now();
             std::printf("queued\n");
+            std::fflush(stdout);
+        }
+        if (!stillSaid && onlineReport().quickStills > 0) {
+            stillSaid = true;
+            std::printf("still waiting\n");
             std::fflush(stdout);
         }
         if (queuedSaid && arguments.leaveQueueAfterMs >= 0 &&

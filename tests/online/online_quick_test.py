@@ -36,7 +36,7 @@ import tempfile
 import threading
 import time
 
-from online_support import check, failures, report_of, start_nats_server
+from online_support import check, failures, report_of, start_nats_server, wait_for
 
 PEER, NATS_SERVER, CONFIG = (os.path.abspath(arg) for arg in sys.argv[1:4])
 FRAMES = int(os.environ.get("ZENDORAK_QUICK_FRAMES", "300"))
@@ -86,10 +86,12 @@ class Peer:
     def waited(self):
         """When this player's queueing began and ended (None: it never did)."""
         changes = self.phases()
-        start = next((at for at, phase in changes if phase == "queueing"), None)
-        end = next((at for at, phase in changes if start is not None and at >= start and
-                    phase != "queueing"), None)
-        return start, end
+        # By place, not by time: a change in the same millisecond as the
+        # queueing began may come before it.
+        begun = next((i for i, (_, phase) in enumerate(changes) if phase == "queueing"), None)
+        if begun is None:
+            return None, None
+        return changes[begun][0], next((at for at, _ in changes[begun + 1:]), None)
 
     def finish(self, seconds=120):
         self.process.wait(timeout=seconds)
@@ -167,8 +169,10 @@ def check_leave(work):
         alone_report = alone.finish(30)
         second = Peer(work, "second", port, 2)
         check(second.wait_for_line("queued", 10), "the second player queued")
-        time.sleep(1.5)  # time enough to have been paired with anyone waiting
-        check(second.process.poll() is None and not second.printed("playing"),
+        # Its ticket read back after the leave: had the one who left still
+        # counted, the ticket would have paired the two instead.
+        check(second.wait_for_line("still waiting", 10) and
+              "agreeing" not in [phase for _, phase in second.phases()],
               "the one who left is nobody's partner")
         third = Peer(work, "third", port, 3)
         reports = {peer.name: peer.finish() for peer in (second, third)}
@@ -179,7 +183,8 @@ def check_leave(work):
           f"Esc left the queue: {alone_report}")
     check_pairs([second, third], reports, 1)
     start, end = second.waited()
-    check(start is not None and end is not None and end - start > 1.5,
+    came = third.waited()[0]
+    check(start is not None and end is not None and came is not None and end >= came,
           "the second waited alone until the third came")
 
 
@@ -293,7 +298,11 @@ def check_stranger(work):
         stranger = Stranger(port)
         stranger.start()
         stranger.read_stream()
-        time.sleep(1.5)
+        # The first player's next still-waiting note, read after the stranger
+        # has sent its forgeries of the first's ticket: the second comes to a
+        # queue already under attack.
+        wait_for(lambda: any(note[1] == 2 for note in stranger.notes[1:]), 10,
+                 "the first player's still-waiting note after the stranger's forgeries")
         second = Peer(work, "second", port, 2)
         reports = {peer.name: peer.finish() for peer in (first, second)}
     finally:

@@ -81,9 +81,16 @@ unreachable() {
     start_online_game --join 7K3Q-MX9P --server "nats://127.0.0.1:$(free_port)"
     wait_for 10 "the unreachable server's sentence" \
         centred_text_is 224 "A szerver nem erheto el." "$yellow"
-    sleep 1
-    capture
-    centred_text_is 224 "A szerver nem erheto el." "$yellow" || fail "the sentence did not stay"
+    # Staying is a matter of time: nothing happens that could be waited for.
+    # Every picture over a second, four of the end screen's redraws, holds it.
+    local now stay_until
+    clock_now
+    stay_until=$((now + 1000))
+    while clock_now && ((now < stay_until)); do
+        capture
+        centred_text_is 224 "A szerver nem erheto el." "$yellow" || fail "the sentence did not stay"
+        sleep 0.02
+    done
     hold Escape
     wait_until 5 not_running || fail "the game was still running 5 s after Esc"
     release Escape
@@ -269,7 +276,10 @@ quick() {
         --events "$scratch/peer.events" >"$scratch/peer.out" 2>&1 &
     started_pids+=("$!")
     wait_until 10 grep -qx queued "$scratch/peer.out" || fail "the quick peer did not queue"
-    sleep 1.5  # time enough to pair with anyone still waiting
+    # Its ticket read back after the game's leave: had the game still
+    # counted, the ticket would have paired the two instead.
+    wait_until 10 grep -qx "still waiting" "$scratch/peer.out" ||
+        fail "the quick peer did not wait in the queue"
     ! grep -q "phase=agreeing" "$scratch/peer.events" ||
         fail "the quick peer was paired with the game that had left the queue"
     start_online_game --quick --server "nats://127.0.0.1:$port"
