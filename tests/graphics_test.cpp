@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <iterator>
 #include <set>
 #include <utility>
@@ -108,6 +109,43 @@ TEST_F(GraphicsTest, NewImagesAreMaskAndMissingImagesAreHarmless) {
     destroyImage(nullptr);
     EXPECT_EQ(readPixel(nullptr, 0, 0), white);
     EXPECT_EQ(litScreenPixels().size(), 0u);
+}
+
+TEST_F(GraphicsTest, AnImagesStampMovesOnWithEveryPlotAndWithNothingElse) {
+    Image* image = createImage(4, 4);
+    Image* other = createImage(4, 4);
+    ASSERT_NE(image, nullptr);
+    ASSERT_NE(other, nullptr);
+    const std::uint64_t fresh = imageStamp(image);
+    EXPECT_NE(fresh, imageStamp(other));
+
+    // Reading, drawing elsewhere and plotting off the image leave it alone.
+    static_cast<void>(readPixel(image, 1, 1));
+    static_cast<void>(imagePixels(image));
+    plot(other, 1, 1);
+    plot(image, 9, 9);
+    blitAdd(image, 0, 0, 3, 3);
+    EXPECT_EQ(imageStamp(image), fresh);
+
+    // Every plot moves it on, even one that repaints a pixel as it was.
+    setColour(maskColour);
+    plot(image, 2, 3);
+    const std::uint64_t plotted = imageStamp(image);
+    EXPECT_NE(plotted, fresh);
+    plot(image, 2, 3);
+    EXPECT_NE(imageStamp(image), plotted);
+
+    // A picture made where one was released is still another picture.
+    destroyImage(image);
+    image = createImage(4, 4);
+    EXPECT_NE(imageStamp(image), fresh);
+    EXPECT_NE(imageStamp(image), plotted);
+    destroyImage(image);
+    destroyImage(other);
+
+    // The screen is drawn by more than plot: it never reads as unchanged.
+    EXPECT_NE(imageStamp(screenImage()), imageStamp(screenImage()));
+    EXPECT_EQ(imageStamp(nullptr), 0u);
 }
 
 struct BlitCase {

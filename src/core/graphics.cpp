@@ -23,6 +23,7 @@ struct Image {
     int width = 0;
     int height = 0;
     std::unique_ptr<Colour[]> pixels;
+    std::uint64_t stamp = 0;
 };
 
 namespace {
@@ -32,6 +33,7 @@ constexpr std::size_t screenPixelCount = std::size_t{screenWidth} * screenHeight
 Image screen{screenWidth, screenHeight, std::make_unique<Colour[]>(screenPixelCount)};
 Colour drawingColour = white;
 int lockDepth = 0;
+std::uint64_t lastStamp = 0;  // of any image
 
 // clearScreen only marks the screen; the fill happens when something first
 // touches it. A battle frame starts with the world view over the whole screen,
@@ -289,6 +291,13 @@ const Colour* imagePixels(const Image* image) {
     return image != nullptr ? image->pixels.get() : nullptr;
 }
 
+std::uint64_t imageStamp(const Image* image) {
+    if (image == &screen) {
+        return ++lastStamp;
+    }
+    return image != nullptr ? image->stamp : 0;
+}
+
 Image* createImage(int width, int height) {
     if (imageCreationFailing || width <= 0 || height <= 0) {
         return nullptr;
@@ -304,6 +313,7 @@ Image* createImage(int width, int height) {
     image->width = width;
     image->height = height;
     image->pixels = std::move(pixels);
+    image->stamp = ++lastStamp;
     return image;
 }
 
@@ -336,6 +346,7 @@ void plot(Image* image, float x, float y) {
         screenState = ScreenState::Drawn;
     }
     image->pixels[pixelIndex(*image, column, row)] = drawingColour;
+    image->stamp = ++lastStamp;
 }
 
 void setColour(Colour colour) {
