@@ -130,12 +130,12 @@ void foldWorldSlice(SpreadStateHash& spread, std::uint32_t frame, std::uint32_t 
         spread.slices.assign(frames, SliceSums{});
     }
     SliceSums& sums = spread.slices[frame % frames];
-    const std::uint64_t stamp = imageStamp(game.worldImage);
+    const std::uint64_t stamp = imageRowsStamp(game.worldImage, firstRow, rows);
     const std::size_t count = static_cast<std::size_t>(rows) * static_cast<std::size_t>(width);
-    if (sums.pictureStamp != stamp) {
+    if (sums.rowsStamp != stamp) {
         sums.lanes = pixelSums(
             pixels + static_cast<std::size_t>(firstRow) * static_cast<std::size_t>(width), count);
-        sums.pictureStamp = stamp;
+        sums.rowsStamp = stamp;
     }
     spread.world = foldSums(sums.lanes, count, spread.world ^ static_cast<std::uint64_t>(firstRow));
 }
