@@ -5,8 +5,10 @@
 // and (the host) the watch records, folding a slice of the world picture
 // and every 100th frame hashing the record. make bench-online compares the
 // medians; the goal is under 2 % of a frame. (Both sides' work runs in one
-// loop; one machine's is half of it.) Also the pairing's key exchange, and
-// sealing and opening one frame's message.
+// loop; one machine's is half of it. The socket's own calls, a read that
+// finds nothing each pass and a write for each message, are the platform's
+// and not counted.) Also the pairing's key exchange, sealing and opening one
+// frame's message, and the slice of a frame after a landing changed its rows.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -209,6 +211,22 @@ void BM_OnlineWorkPerFrameBothSides(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_OnlineWorkPerFrameBothSides);
+
+// A frame's slice of the world picture after a landing changed its rows,
+// which have to be read again; most frames find theirs unchanged.
+void BM_OnlineChangedWorldSlice(benchmark::State& state) {
+    startSeededBattle(21);
+    SpreadStateHash spread;
+    const int rowsPerSlice = imageHeight(game.worldImage) / static_cast<int>(checkEveryFrames);
+    std::uint32_t frame = 0;
+    for (auto _ : state) {
+        const int row = static_cast<int>(frame % checkEveryFrames) * rowsPerSlice;
+        plot(game.worldImage, 0, static_cast<float>(row));
+        foldWorldSlice(spread, frame++, checkEveryFrames);
+    }
+    benchmark::DoNotOptimize(spread.world);
+}
+BENCHMARK(BM_OnlineChangedWorldSlice);
 
 // The whole state hash at once, for scale: spread over 100 frames above.
 void BM_OnlineWholeStateHash(benchmark::State& state) {
