@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <iterator>
 #include <set>
 #include <utility>
@@ -108,6 +109,50 @@ TEST_F(GraphicsTest, NewImagesAreMaskAndMissingImagesAreHarmless) {
     destroyImage(nullptr);
     EXPECT_EQ(readPixel(nullptr, 0, 0), white);
     EXPECT_EQ(litScreenPixels().size(), 0u);
+}
+
+TEST_F(GraphicsTest, RowsStampMovesOnWithEveryPlotInThemAndWithNothingElse) {
+    Image* image = createImage(4, 6);
+    Image* other = createImage(4, 6);
+    ASSERT_NE(image, nullptr);
+    ASSERT_NE(other, nullptr);
+    const std::uint64_t fresh = imageRowsStamp(image, 2, 2);
+    EXPECT_NE(fresh, imageRowsStamp(other, 2, 2));
+
+    // Reading, drawing elsewhere, in other rows or off the image leave them.
+    static_cast<void>(readPixel(image, 1, 2));
+    static_cast<void>(imagePixels(image));
+    plot(other, 1, 2);
+    plot(image, 1, 1);
+    plot(image, 1, 4);
+    plot(image, 9, 2);
+    blitAdd(image, 0, 0, 3, 5);
+    EXPECT_EQ(imageRowsStamp(image, 2, 2), fresh);
+
+    // Every plot in them moves them on, even one that repaints a pixel as
+    // it was; so does one in any row of a wider band.
+    setColour(maskColour);
+    plot(image, 2, 3);
+    const std::uint64_t plotted = imageRowsStamp(image, 2, 2);
+    EXPECT_NE(plotted, fresh);
+    plot(image, 2, 3);
+    EXPECT_NE(imageRowsStamp(image, 2, 2), plotted);
+    const std::uint64_t band = imageRowsStamp(image, 0, 6);
+    plot(image, 0, 5);
+    EXPECT_NE(imageRowsStamp(image, 0, 6), band);
+    EXPECT_EQ(imageRowsStamp(image, -3, 9), imageRowsStamp(image, 0, 6));
+
+    // A picture made where one was released is still another picture.
+    destroyImage(image);
+    image = createImage(4, 6);
+    EXPECT_NE(imageRowsStamp(image, 2, 2), fresh);
+    EXPECT_NE(imageRowsStamp(image, 2, 2), plotted);
+    destroyImage(image);
+    destroyImage(other);
+
+    // The screen is drawn by more than plot: it never reads as unchanged.
+    EXPECT_NE(imageRowsStamp(screenImage(), 0, 1), imageRowsStamp(screenImage(), 0, 1));
+    EXPECT_EQ(imageRowsStamp(nullptr, 0, 1), 0u);
 }
 
 struct BlitCase {

@@ -12,8 +12,9 @@ free loopback ports with the project's configuration:
   under 1 ms at 1000 games, the load generator on the same machine: the
   ramp, the messages a frame it sent and where it saturates;
 - what online play adds to a frame: the medians of the online work per frame
-  and of a battle frame, from the Google Benchmark program (goal: 2 %), and
-  of sealing and opening one frame's message;
+  and of a battle frame, from the Google Benchmark program (goal: 2 %), of
+  sealing and opening one frame's message, and of reading again a slice of
+  the world that a landing changed;
 - pairing: the median time from the joining player connected to both
   playing (the key exchange, its proofs and the seed's commitments and
   reveals, through the server), and the exchange's arithmetic alone.
@@ -189,6 +190,8 @@ def measure_frame():
           'the key exchange, both sides: %.0f us'
           % (medians['BM_OnlineSealKeysMessage'], medians['BM_OnlineOpenKeysMessage'],
              medians['BM_OnlineKeyExchangeBothSides'] / 1000))
+    print('A frame whose slice of the world a landing changed reads it again: %.2f us more'
+          % (medians['BM_OnlineChangedWorldSlice'] / 1000))
 
 
 def main():

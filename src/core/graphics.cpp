@@ -23,15 +23,18 @@ struct Image {
     int width = 0;
     int height = 0;
     std::unique_ptr<Colour[]> pixels;
+    // The stamp of the last drawing in each row; none for the screen.
+    std::unique_ptr<std::uint64_t[]> rowStamps;
 };
 
 namespace {
 
 constexpr std::size_t screenPixelCount = std::size_t{screenWidth} * screenHeight;
 
-Image screen{screenWidth, screenHeight, std::make_unique<Colour[]>(screenPixelCount)};
+Image screen{screenWidth, screenHeight, std::make_unique<Colour[]>(screenPixelCount), nullptr};
 Colour drawingColour = white;
 int lockDepth = 0;
+std::uint64_t lastStamp = 0;  // of any image
 
 // clearScreen only marks the screen; the fill happens when something first
 // touches it. A battle frame starts with the world view over the whole screen,
@@ -289,21 +292,38 @@ const Colour* imagePixels(const Image* image) {
     return image != nullptr ? image->pixels.get() : nullptr;
 }
 
+std::uint64_t imageRowsStamp(const Image* image, int firstRow, int rows) {
+    if (image == &screen) {
+        return ++lastStamp;
+    }
+    if (image == nullptr) {
+        return 0;
+    }
+    const int first = std::max(firstRow, 0);
+    const int end = std::min(firstRow + rows, image->height);
+    // Stamps only grow, so the newest of the rows moves on with any of them.
+    const std::uint64_t* stamps = image->rowStamps.get();
+    return first < end ? *std::max_element(stamps + first, stamps + end) : 0;
+}
+
 Image* createImage(int width, int height) {
     if (imageCreationFailing || width <= 0 || height <= 0) {
         return nullptr;
     }
     const auto count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     std::unique_ptr<Colour[]> pixels(new (std::nothrow) Colour[count]);
+    std::unique_ptr<std::uint64_t[]> rowStamps(new (std::nothrow) std::uint64_t[height]);
     auto* image = new (std::nothrow) Image;
-    if (pixels == nullptr || image == nullptr) {
+    if (pixels == nullptr || rowStamps == nullptr || image == nullptr) {
         delete image;
         return nullptr;
     }
     std::fill_n(pixels.get(), count, maskColour);
     image->width = width;
     image->height = height;
+    std::fill_n(rowStamps.get(), height, ++lastStamp);
     image->pixels = std::move(pixels);
+    image->rowStamps = std::move(rowStamps);
     return image;
 }
 
@@ -334,6 +354,8 @@ void plot(Image* image, float x, float y) {
     if (image == &screen) {
         settleScreen();
         screenState = ScreenState::Drawn;
+    } else {
+        image->rowStamps[row] = ++lastStamp;
     }
     image->pixels[pixelIndex(*image, column, row)] = drawingColour;
 }

@@ -21,6 +21,11 @@ int imageWidth(const Image* image);
 int imageHeight(const Image* image);
 // Row-major pixels, width x height of them; nullptr for no image.
 const Colour* imagePixels(const Image* image);
+// A stamp of rows firstRow to firstRow + rows - 1 that moves on whenever a
+// pixel in them is drawn: the same stamp twice means the same pixels there.
+// No two images share one; the screen, drawn anew every frame, has a new one
+// each time (0: no image, or no row of it).
+std::uint64_t imageRowsStamp(const Image* image, int firstRow, int rows);
 
 // Returns nullptr when the memory for the picture cannot be had.
 Image* createImage(int width, int height);

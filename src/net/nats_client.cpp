@@ -280,7 +280,9 @@ void handle(NatsClient& client, NatsEvent& event) {
 }
 
 void readArrived(NatsClient& client, std::uint64_t nowMs) {
-    std::array<std::uint8_t, 4096> buffer{};
+    // Not cleared: each read writes what is then looked at, and the game
+    // polls every pass, mostly to find nothing.
+    std::array<std::uint8_t, 4096> buffer;
     std::vector<NatsEvent> events;
     // What the last poll read but left unparsed comes first; more is read
     // only while little waits, so the parser's buffer stays bounded too.

@@ -23,24 +23,33 @@ std::uint64_t foldSigned(std::uint64_t hash, std::int32_t value) {
     return fold(hash, static_cast<std::uint32_t>(value));
 }
 
+using Lanes = std::array<std::uint32_t, pixelLanes>;
+
 // Sixteen independent 32-bit lanes of multiply-by-33-and-add, which the
 // compiler turns into vector shifts and adds: a slice of the world costs a
 // microsecond or two. Not a defence against anyone, only a witness that two
 // pictures differ; every pixel change changes its lane.
-std::uint64_t foldPixels(const Colour* pixels, std::size_t count, std::uint64_t hash) {
-    constexpr std::size_t laneCount = 16;
-    std::array<std::uint32_t, laneCount> lanes{};
+Lanes pixelSums(const Colour* pixels, std::size_t count) {
+    Lanes lanes{};
     std::size_t i = 0;
-    for (; i + laneCount <= count; i += laneCount) {
-        for (std::size_t lane = 0; lane < laneCount; ++lane) {
+    for (; i + pixelLanes <= count; i += pixelLanes) {
+        for (std::size_t lane = 0; lane < pixelLanes; ++lane) {
             lanes[lane] = lanes[lane] * 33U + pixels[i + lane];
         }
     }
     for (; i < count; ++i) {
         lanes[0] = lanes[0] * 33U + pixels[i];
     }
+    return lanes;
+}
+
+std::uint64_t foldSums(const Lanes& lanes, std::size_t count, std::uint64_t hash) {
     hash = std::accumulate(lanes.begin(), lanes.end(), hash, fold);
     return fold(hash, count);
+}
+
+std::uint64_t foldPixels(const Colour* pixels, std::size_t count, std::uint64_t hash) {
+    return foldSums(pixelSums(pixels, count), count, hash);
 }
 
 }  // namespace
@@ -117,10 +126,18 @@ void foldWorldSlice(SpreadStateHash& spread, std::uint32_t frame, std::uint32_t 
     if (rows <= 0) {
         return;
     }
+    if (spread.slices.size() != frames) {
+        spread.slices.assign(frames, SliceSums{});
+    }
+    SliceSums& sums = spread.slices[frame % frames];
+    const std::uint64_t stamp = imageRowsStamp(game.worldImage, firstRow, rows);
     const std::size_t count = static_cast<std::size_t>(rows) * static_cast<std::size_t>(width);
-    const Colour* slice =
-        pixels + static_cast<std::size_t>(firstRow) * static_cast<std::size_t>(width);
-    spread.world = foldPixels(slice, count, spread.world ^ static_cast<std::uint64_t>(firstRow));
+    if (sums.rowsStamp != stamp) {
+        sums.lanes = pixelSums(
+            pixels + static_cast<std::size_t>(firstRow) * static_cast<std::size_t>(width), count);
+        sums.rowsStamp = stamp;
+    }
+    spread.world = foldSums(sums.lanes, count, spread.world ^ static_cast<std::uint64_t>(firstRow));
 }
 
 std::uint64_t finishStateCheck(SpreadStateHash& spread) {
