@@ -27,6 +27,7 @@ TEST(Rejoin, TheHistoryArrivesWholeThroughLosses) {
         HistoryOut out;
         HistoryIn in;
         startHistory(out, 0);
+        EXPECT_FALSE(historyComplete(in));  // not even a game of no frames, before its run
         std::uint64_t nowMs = 0;
         // A third of the runs and a fifth of the acknowledgements are lost,
         // at random but the same each time, and so is the very first run.
@@ -84,9 +85,12 @@ TEST(Rejoin, TakesOnlyRunsOfTheSameGameThatJoinWhatIsHeld) {
     EXPECT_EQ(in.keys, keys);
 }
 
-// One side's Keys message taken by the other; false if it was out of reach.
-bool deliver(const Lockstep& from, Lockstep& to) {
-    return takePeerKeys(to, keysMessage(from));
+// One side's Keys message sent and taken by the other; false if it was out
+// of reach.
+bool deliver(Lockstep& from, Lockstep& to) {
+    const OnlineMessage message = keysMessage(from);
+    keysSent(from, message);
+    return takePeerKeys(to, message);
 }
 
 TEST(Rejoin, BothSidesGoOnFromTheFrameWhereTheOneThatStayedStopped) {
