@@ -114,6 +114,7 @@ SESSION = "src/session/game_session.h"
 DEBRIS = "src/session/debris.h"
 DEGREES = "src/core/degrees.cpp"
 KEY_SOURCES = "src/core/key_sources.cpp"
+KEY_BITS = "src/core/key_bits.cpp"
 PAD = "src/core/pad_mapping.cpp"
 OPTIONS = "src/modes/launch_options.cpp"
 PLAY_LOOP = "src/modes/play_loop.cpp"
@@ -126,8 +127,18 @@ WEB_CLOCK = "src/backends/web/web_clock.cpp"
 WEB_KEYS = "src/backends/web/web_keymap.cpp"
 NATS = "src/net/nats_client.cpp"
 ADDRESS = "src/net/server_address.cpp"
+JETSTREAM = "src/net/jetstream.cpp"
+JSON = "src/net/json_text.cpp"
 LOCKSTEP = "src/online/online_lockstep.cpp"
 MESSAGE = "src/online/online_message.cpp"
+REMATCH = "src/online/online_rematch.cpp"
+REJOIN = "src/online/online_rejoin.cpp"
+QUICK_MATCH = "src/online/online_quick_match.cpp"
+QUICK_NOTE = "src/online/online_quick_note.cpp"
+QUICK_QUEUE = "src/online/online_quick_queue.cpp"
+WATCH_CODE = "src/online/online_watch_code.cpp"
+WATCH_RECORD = "src/online/online_watch_record.cpp"
+WATCH_FEED = "src/online/online_watch_feed.cpp"
 AIM = "src/computer/computer_aim.cpp"
 COMPUTER = "src/computer/computer_player.cpp"
 CUES = "src/sound/sound_cues.cpp"
@@ -138,6 +149,13 @@ NATS_TESTS = "NatsParser.*:NatsClient.*"
 ADDRESS_TESTS = "ServerAddress.*"
 LOCKSTEP_TESTS = "Lockstep.*:MergeFrameKeys.*"
 MESSAGE_TESTS = "OnlineMessage.*"
+KEY_BITS_TESTS = "KeyBits.*"
+JETSTREAM_TESTS = "JetStream*:JsonText.*"
+REMATCH_TESTS = "Rematch*"
+REJOIN_TESTS = "Rejoin.*"
+QUICK_TESTS = "QuickQueue.*:QuickNote.*"
+QUICK_MATCH_TESTS = "QuickMatch.*"
+WATCH_TESTS = "Watch*"
 COMPUTER_TESTS = "*Computer*"
 CUES_TESTS = "SoundCues.*"
 
@@ -217,6 +235,12 @@ MUTANTS = [
     m(INPUT, "return isKeyCode(code) && heldKeys[code]", "return isKeyCode(code) && steeredKeys[code]"),
     m(INPUT, "steeredKeys[code].store(held, std::memory_order_relaxed);", "steeredKeys[code].store(true, std::memory_order_relaxed);"),
     m(INPUT, "steering.store(steered, std::memory_order_relaxed);", "steering.store(true, std::memory_order_relaxed);"),
+    # The game keys' bits: each key its own, read and steered alike.
+    m(KEY_BITS, "{key::q, keybit::q},", "{key::q, keybit::space},", tests=KEY_BITS_TESTS),
+    m(KEY_BITS, "{key::space, keybit::space},\n                                         {key::l, keybit::l}}};",
+      "{key::space, keybit::space}}};", tests=KEY_BITS_TESTS),
+    m(KEY_BITS, "setSteeredKey(entry.code, (keys & entry.bit) != 0);", "setSteeredKey(entry.code, keys != 0);",
+      tests=KEY_BITS_TESTS),
     # The random source.
     m(RANDOM, "return static_cast<double>(generator()) / 4294967296.0;", "return static_cast<double>(generator()) / 4294967295.0;"),
     m(RANDOM, "        queuedUnits.pop_front();\n", ""),
@@ -666,6 +690,52 @@ MUTANTS = [
     m(ADDRESS, "return !host.empty() && host.find_first_of(\" /?#@[]\")", "return host.find_first_of(\" /?#@[]\")",
       tests=ADDRESS_TESTS),
     m(ADDRESS, "host.find_first_of(\" /?#@[]\")", "host.find_first_of(\" /?#[]\")", tests=ADDRESS_TESTS),
+    # JetStream: the reply subject's numbering, what the requests ask for,
+    # which answers are this reader's own, and the order of what it reads.
+    m(JETSTREAM, "} else if (tokens.size() == 11 || tokens.size() == 12) {", "} else if (tokens.size() == 12) {",
+      tests=JETSTREAM_TESTS),
+    m(JETSTREAM, "if (tokens[0] != \"$JS\" || tokens[1] != \"ACK\" || tokens[first].empty() ||",
+      "if (tokens[0] != \"$JS\" || tokens[first].empty() ||", tests=JETSTREAM_TESTS),
+    m(JETSTREAM, "std::to_string(stream.maxAgeMs * nsPerMs) +", "std::to_string(stream.maxAgeMs) +",
+      tests=JETSTREAM_TESTS),
+    m(JETSTREAM, "\",\\\"max_msgs\\\":\" + std::to_string(stream.maxMessages) +",
+      "\",\\\"max_msgs\\\":\" + std::to_string(stream.maxBytes) +", tests=JETSTREAM_TESTS),
+    m(JETSTREAM, "\",\\\"replay_policy\\\":\\\"instant\\\",\"", "\",\\\"replay_policy\\\":\\\"original\\\",\"",
+      tests=JETSTREAM_TESTS),
+    m(JETSTREAM, "if (startSequence <= 1) {", "if (startSequence < 1) {", tests=JETSTREAM_TESTS),
+    m(JETSTREAM, "if (reader.lastStored + 1 < reader.nextSequence) {", "if (reader.lastStored + 1 <= reader.nextSequence) {",
+      tests=JETSTREAM_TESTS),
+    m(JETSTREAM, "if (name == nullptr || !pending || !fieldIs(fields, \"stream_name\", reader.stream.name) ||",
+      "if (name == nullptr || !pending ||", tests=JETSTREAM_TESTS),
+    m(JETSTREAM, "        !fieldIs(fields, \"config.deliver_subject\", reader.inbox) ||\n", "", tests=JETSTREAM_TESTS),
+    m(JETSTREAM, "        (!fromStart &&\n         jsonNumber(fields, \"config.opt_start_seq\") != std::optional(reader.nextSequence))) {",
+      "        false) {", tests=JETSTREAM_TESTS),
+    m(JETSTREAM, "    if (*pending == 0) {\n        reader.caughtUp = true;", "    if (false) {\n        reader.caughtUp = true;",
+      tests=JETSTREAM_TESTS),
+    m(JETSTREAM, "if (ack.consumerSequence != reader.consumerSequence + 1) {",
+      "if (ack.consumerSequence > reader.consumerSequence + 1) {", tests=JETSTREAM_TESTS,
+      equivalent="a delivery numbered at or below the last one repeats a message already read, "
+      "which is not read again; the next new one then either follows the lowered count or "
+      "starts the same new consumer from the first message not read: the same messages are "
+      "read, once and in order, only a new consumer is made later or not at all"),
+    m(JETSTREAM, "if (ack.pending == 0 || ack.streamSequence >= reader.lastStored) {",
+      "if (ack.pending == 0 || ack.streamSequence > reader.lastStored) {", tests=JETSTREAM_TESTS),
+    m(JETSTREAM, "    if (ack.streamSequence < reader.nextSequence) {\n        return;", "    if (false) {\n        return;",
+      tests=JETSTREAM_TESTS),
+    m(JETSTREAM, "if (!reader.unacknowledged.empty() && reader.state == JetStreamState::Reading &&\n        reader.maxAckPending != 0) {",
+      "if (!reader.unacknowledged.empty() && reader.state == JetStreamState::Reading) {", tests=JETSTREAM_TESTS),
+    m(JETSTREAM, "if (client.connections != reader.connection) {", "if (false) {", tests=JETSTREAM_TESTS),
+    # The JSON reader's bounds and refusals.
+    m(JSON, "if (depth >= jsonMaxDepth) {", "if (depth > jsonMaxDepth) {", tests=JETSTREAM_TESTS),
+    m(JSON, "if (reader.fields->size() >= jsonMaxFields) {", "if (reader.fields->size() > jsonMaxFields) {",
+      tests=JETSTREAM_TESTS),
+    m(JSON, "        if (static_cast<unsigned char>(c) < 0x20) {\n            return false;", "        if (false) {\n            return false;",
+      tests=JETSTREAM_TESTS),
+    m(JSON, "    if (reader.at != text.size()) {", "    if (false) {", tests=JETSTREAM_TESTS),
+    m(JSON, "} else if (static_cast<unsigned char>(c) < 0x20) {", "} else if (false) {", tests=JETSTREAM_TESTS),
+    m(JSON, "if (field == nullptr || field->quoted) {", "if (field == nullptr) {", tests=JETSTREAM_TESTS),
+    m(JSON, "if (error != std::errc() || end != field->value.data() + field->value.size()) {",
+      "if (error != std::errc()) {", tests=JETSTREAM_TESTS),
     # The lockstep: whose keys count, when a frame is ready, what is
     # acknowledged and resent, the checks of the state and the pacing.
     m(LOCKSTEP, "    if (currentPlayer == 1) {\n        steering = hostKeys;", "    if (currentPlayer != 2) {\n        steering = hostKeys;",
@@ -750,6 +820,139 @@ MUTANTS = [
       tests=MESSAGE_TESTS),
     m(MESSAGE, "            filter.lastSequence = message.sequence;\n", "", tests=MESSAGE_TESTS),
     m(MESSAGE, "    ++filter.counts[static_cast<std::size_t>(result)];\n", "", tests=MESSAGE_TESTS),
+    # The rematch: only when both have pressed Space on a result screen that
+    # was shown, who left, and a seed only from a half that matches its
+    # commitment, the same on both sides.
+    m(REMATCH, "    if (before != GameState::GameOver) {\n        rematch.asked[1] = false;",
+      "    if (false) {\n        rematch.asked[1] = false;", tests=REMATCH_TESTS),
+    m(REMATCH, "if (rematch.asked[1] && rematch.asked[2]) {", "if (rematch.asked[1] || rematch.asked[2]) {",
+      tests=REMATCH_TESTS),
+    m(REMATCH, "rematch.asked[1] = rematch.asked[1] || (hostKeys & keybit::space) != 0;",
+      "rematch.asked[1] = (hostKeys & keybit::space) != 0;", tests=REMATCH_TESTS),
+    m(REMATCH, "return hostLeft ? ResultChoice::HostLeft : ResultChoice::JoinerLeft;",
+      "return hostLeft ? ResultChoice::JoinerLeft : ResultChoice::HostLeft;", tests=REMATCH_TESTS),
+    m(REMATCH, "if (hostLeft && joinerLeft) {", "if (false) {", tests=REMATCH_TESTS),
+    m(REMATCH, "return rematch.asked[1] ? 1 : 2;", "return rematch.asked[1] ? 2 : 1;", tests=REMATCH_TESTS),
+    m(REMATCH, "if (!rematch.agreeing || rematch.haveOtherCommitment) {", "if (!rematch.agreeing) {",
+      tests=REMATCH_TESTS),
+    m(REMATCH, "if (!rematch.agreeing || !rematch.haveOtherCommitment ||\n        !revealMatches(rematch.otherCommitment, half)) {",
+      "if (!rematch.agreeing || !rematch.haveOtherCommitment) {", tests=REMATCH_TESTS),
+    m(REMATCH, "    rematch.haveOtherCommitment = false;\n    rematch.haveOtherHalf = false;",
+      "    rematch.haveOtherHalf = false;", tests=REMATCH_TESTS),
+    m(REMATCH, "return player == 1 ? agreedSeed(rematch.seedHalf, rematch.otherHalf)",
+      "return player == 2 ? agreedSeed(rematch.seedHalf, rematch.otherHalf)", tests=REMATCH_TESTS),
+    # Coming back: the history resent from what the other holds, no further
+    # ahead than the bound, only runs of the same game that join what is
+    # held, and both lockstep sides going on from the frame where the one
+    # that stayed stopped.
+    m(REJOIN, "        out.sent = out.acked;  // lost on the way: again from what is held\n", "",
+      tests=REJOIN_TESTS),
+    m(REJOIN, "        out.emptySent = false;\n", "", tests=REJOIN_TESTS),
+    m(REJOIN, "frames, out.acked + std::uint64_t{historyRunsAhead} * maxHistoryFrames));",
+      "frames, out.acked + std::uint64_t{historyRunsAhead + 1} * maxHistoryFrames));", tests=REJOIN_TESTS),
+    m(REJOIN, "out.delivered = out.acked == frames;", "out.delivered = false;", tests=REJOIN_TESTS),
+    m(REJOIN, "if (run.seed != in.seed || run.historyFrames != in.frames || run.firstFrame > in.keys.size()) {",
+      "if (run.historyFrames != in.frames || run.firstFrame > in.keys.size()) {", tests=REJOIN_TESTS),
+    m(REJOIN, "if (end <= in.keys.size()) {", "if (end < in.keys.size()) {", tests=REJOIN_TESTS),
+    m(REJOIN, "return in.frames == 0;  // copies", "return false;  // copies", tests=REJOIN_TESTS),
+    m(REJOIN, "return in.started && in.keys.size() == in.frames;", "return in.keys.size() == in.frames;",
+      tests=REJOIN_TESTS),
+    m(REJOIN, "    lockstep.peerHeld = lockstep.nextFrame;\n", "", tests=REJOIN_TESTS),
+    m(REJOIN, "    lockstep.localSent = lockstep.nextFrame;\n", "", tests=REJOIN_TESTS),
+    m(REJOIN, "    lockstep.localSampled = frames;\n", "", tests=REJOIN_TESTS,
+      equivalent="the side coming back then samples every frame from the start up to the same "
+      "one, each with its own number, so the frames from `frames` on have the same keys; the "
+      "ones below are never run, nor sent (a Keys message starts at what the other holds)"),
+    m(REJOIN, "    lockstep.peerHeld = frames;\n", "", tests=REJOIN_TESTS),
+    # A quick player's side: its ticket once it has read the queue, having
+    # seen all of it; who hosts; a new key after a refusal; its Stills;
+    # looking again for a note not read back; the leave.
+    m(QUICK_MATCH, ".seen = std::max(match.lastRead, match.reader.lastStored)};", ".seen = match.lastRead};",
+      tests=QUICK_MATCH_TESTS),
+    m(QUICK_MATCH, "if (match.tickets > 0 && !makeQuickKeys(match.keys, random)) {", "if (false) {",
+      tests=QUICK_MATCH_TESTS),
+    m(QUICK_MATCH, "(taken.pair->first != match.keys.publicKey && taken.pair->second != match.keys.publicKey)",
+      "taken.pair->first != match.keys.publicKey", tests=QUICK_MATCH_TESTS),
+    m(QUICK_MATCH, "match.player = taken.pair->first == match.keys.publicKey ? 1 : 2;",
+      "match.player = taken.pair->first == match.keys.publicKey ? 2 : 1;", tests=QUICK_MATCH_TESTS),
+    m(QUICK_MATCH, "match.reader.state != JetStreamState::Reading ||\n        !match.reader.caughtUp) {",
+      "match.reader.state != JetStreamState::Reading) {", tests=QUICK_MATCH_TESTS),
+    m(QUICK_MATCH, "            restartJetStreamConsumer(match.reader, client, nowMs);\n", "",
+      tests=QUICK_MATCH_TESTS),
+    m(QUICK_MATCH, "if (match.stage == QuickStage::Reading || (!waits && match.stage != QuickStage::Reading)) {",
+      "if (match.stage == QuickStage::Reading) {", tests=QUICK_MATCH_TESTS),
+    m(QUICK_MATCH, "        write(match, client, QuickKind::Still, nowMs);\n", "", tests=QUICK_MATCH_TESTS),
+    m(QUICK_MATCH, "if (match.stage == QuickStage::Ticketed || match.stage == QuickStage::Waiting) {",
+      "if (match.stage == QuickStage::Waiting) {", tests=QUICK_MATCH_TESTS),
+    # The quick match's notes: only well-signed ones of their exact size,
+    # and a pair's keys that both sides share and nobody else.
+    m(QUICK_NOTE, "if (bytes.size() != quickNoteSize ||", "if (bytes.size() < quickNoteSize ||", tests=QUICK_TESTS),
+    m(QUICK_NOTE, "    if (crypto_sign_verify_detached(bytes.data() + signedSize, message.data(), message.size(),\n"
+      "                                    note.key.data()) != 0) {", "    if (false) {", tests=QUICK_TESTS),
+    m(QUICK_NOTE, "for (int i = 7; i >= 0; --i) {", "for (int i = 0; i <= 7; ++i) {", tests=QUICK_TESTS),
+    m(QUICK_NOTE, "const Bytes32& other = own.publicKey == first ? second : first;", "const Bytes32& other = second;",
+      tests=QUICK_TESTS),
+    m(QUICK_NOTE, "session.hostConfirms = labelledHash(\"zendorak quick host confirms\", {secret});",
+      "session.hostConfirms = labelledHash(\"zendorak quick joiner confirms\", {secret});", tests=QUICK_TESTS),
+    # The queue's rule: who waits, who is paired with whom and who hosts,
+    # stale and repeated tickets, silence and leaving.
+    m(QUICK_QUEUE, "timeNs - queue.waiterLastNs > quickSilentNs) {", "timeNs - queue.waiterLastNs >= quickSilentNs) {",
+      tests=QUICK_TESTS),
+    m(QUICK_QUEUE, "        queue.waiting = false;\n        queue.lastChange = sequence;\n    }\n    QuickNote note;",
+      "        queue.waiting = false;\n    }\n    QuickNote note;", tests=QUICK_TESTS),
+    m(QUICK_QUEUE, "if (note.seen >= sequence || sequence - note.seen > quickTicketReach ||",
+      "if (note.seen > sequence || sequence - note.seen > quickTicketReach ||", tests=QUICK_TESTS),
+    m(QUICK_QUEUE, "sequence - note.seen > quickTicketReach ||", "sequence - note.seen >= quickTicketReach ||",
+      tests=QUICK_TESTS),
+    m(QUICK_QUEUE, " ||\n        queue.ticketKeys.contains(note.key)) {", ") {", tests=QUICK_TESTS),
+    m(QUICK_QUEUE, "taken.pair = QuickPair{queue.waiter, note.key, queue.waiterDelay};",
+      "taken.pair = QuickPair{note.key, queue.waiter, queue.waiterDelay};", tests=QUICK_TESTS),
+    m(QUICK_QUEUE, "taken.pair = QuickPair{queue.waiter, note.key, queue.waiterDelay};",
+      "taken.pair = QuickPair{queue.waiter, note.key, note.inputDelay};", tests=QUICK_TESTS),
+    m(QUICK_QUEUE, "    taken.pair = QuickPair{queue.waiter, note.key, queue.waiterDelay};\n    queue.waiting = false;\n",
+      "    taken.pair = QuickPair{queue.waiter, note.key, queue.waiterDelay};\n", tests=QUICK_TESTS),
+    m(QUICK_QUEUE, "if (note.seen < queue.waiterLastSequence) {", "if (note.seen <= queue.waiterLastSequence) {",
+      tests=QUICK_TESTS),
+    m(QUICK_QUEUE, "!queue.waiting && note.seen >= queue.lastChange) {", "!queue.waiting && note.seen > queue.lastChange) {",
+      tests=QUICK_TESTS),
+    m(QUICK_QUEUE, "if (queue.waiting && queue.waiter == note.key) {\n                queue.waiting = false;\n                queue.lastChange = sequence;",
+      "if (queue.waiting && queue.waiter == note.key) {\n                queue.waiting = false;", tests=QUICK_TESTS),
+    m(QUICK_QUEUE, "if (queue.waiting && queue.waiter == note.key) {\n                queue.waiting = false;",
+      "if (queue.waiting) {\n                queue.waiting = false;", tests=QUICK_TESTS),
+    # Watch codes: every character read, none too many, and a secret bound
+    # to the session and its nameplate.
+    m(WATCH_CODE, "    return carry == 0;", "    return true;", tests=WATCH_TESTS),
+    m(WATCH_CODE, "if (typedChar == '-' || typedChar == ' ') {", "if (typedChar == '-') {", tests=WATCH_TESTS),
+    m(WATCH_CODE, "{keys.hostToJoiner, keys.joinerToHost, textBytes(nameplate)});",
+      "{keys.hostToJoiner, keys.joinerToHost});", tests=WATCH_TESTS),
+    m(WATCH_CODE, "static_cast<char>(std::toupper(static_cast<unsigned char>(typedChar)));", "typedChar;",
+      tests=WATCH_TESTS),
+    # Watch records: the decoder's bounds and refusals, the nonce.
+    m(WATCH_RECORD, "if (bytes.size() < headerSize + crypto_aead_chacha20poly1305_ietf_ABYTES) {",
+      "if (bytes.size() < headerSize) {", tests=WATCH_TESTS),
+    m(WATCH_RECORD, "    if (bytes[0] != watchRecordVersion) {\n        return DecodeResult::OtherVersion;",
+      "    if (false) {\n        return DecodeResult::OtherVersion;", tests=WATCH_TESTS),
+    m(WATCH_RECORD, "if ((flags & ~(seedFlag | endedFlag)) != 0 || record.hasSeed != (record.index == 0) ||",
+      "if ((flags & ~(seedFlag | endedFlag)) != 0 ||", tests=WATCH_TESTS),
+    m(WATCH_RECORD, "        (record.hasSeed && body.size() < at + 4)) {", "        false) {", tests=WATCH_TESTS),
+    m(WATCH_RECORD, "if (run == 0 || record.keys.size() + run > maxWatchRecordFrames) {",
+      "if (run == 0 || record.keys.size() + run >= maxWatchRecordFrames) {", tests=WATCH_TESTS),
+    m(WATCH_RECORD, "if (run == 0 || record.keys.size() + run > maxWatchRecordFrames) {",
+      "if (record.keys.size() + run > maxWatchRecordFrames) {", tests=WATCH_TESTS),
+    m(WATCH_RECORD, "nonce[nonce.size() - 1 - i] = static_cast<std::uint8_t>(index >> (8 * i));",
+      "nonce[i] = static_cast<std::uint8_t>(index >> (8 * i));", tests=WATCH_TESTS),
+    m(WATCH_RECORD, "(record.ended ? endedFlag : 0)", "0", tests=WATCH_TESTS),
+    # The host's feed: the seed at once, whole batches, no record larger
+    # than the decoder takes, the last one marked and nothing after it.
+    m(WATCH_FEED, "(feed.nextIndex == 0 || feed.pending.size() >= watchBatchFrames)",
+      "(feed.pending.size() >= watchBatchFrames)", tests=WATCH_TESTS),
+    m(WATCH_FEED, "feed.pending.size() >= watchBatchFrames)", "feed.pending.size() > watchBatchFrames)",
+      tests=WATCH_TESTS),
+    m(WATCH_FEED, "const std::size_t taken = std::min(feed.pending.size(), maxWatchRecordFrames);",
+      "const std::size_t taken = feed.pending.size();", tests=WATCH_TESTS),
+    m(WATCH_FEED, ".ended = ended && taken == feed.pending.size(),", ".ended = ended,", tests=WATCH_TESTS),
+    m(WATCH_FEED, "    feed.framesSent += static_cast<std::uint32_t>(taken);\n", "", tests=WATCH_TESTS),
+    m(WATCH_FEED, "    feed.ended = record.ended;\n", "", tests=WATCH_TESTS),
     # The computer's choice among the shots it tried: the least turning
     # among hits, the nearest miss to its goal, never its own ground.
     m(AIM, "if (!search.hit.found || turning < search.hitTurning) {", "if (!search.hit.found || turning > search.hitTurning) {",

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "fake_nats_server.h"
 #include "net/jetstream.h"
 #include "net/json_text.h"
 #include "net/nats_client.h"
@@ -17,7 +18,8 @@ TEST(JsonText, FlattensADocumentIntoPaths) {
     std::vector<JsonField> fields;
     ASSERT_TRUE(readJson(
         R"( {"type":"t","config":{"subjects":["a.b","c"],"max_age":600000000000},)"
-        R"("ok":true,"none":null,"neg":-1.5e3,"text":"q\"\\\/\n\u0041","empty":{},"list":[]} )",
+        R"("ok":true,"none":null,"neg":-1.5e3,"text":"q\"\\\/\n\u0041","empty":{},"list":[],)"
+        R"("quoted":"12","part":2.5} )",
         fields));
     EXPECT_EQ(jsonField(fields, "type")->value, "t");
     EXPECT_EQ(jsonField(fields, "config.subjects.0")->value, "a.b");
@@ -30,6 +32,8 @@ TEST(JsonText, FlattensADocumentIntoPaths) {
     EXPECT_EQ(jsonField(fields, "neg")->value, "-1.5e3");
     EXPECT_EQ(jsonNumber(fields, "neg"), std::nullopt);
     EXPECT_EQ(jsonNumber(fields, "type"), std::nullopt);
+    EXPECT_EQ(jsonNumber(fields, "quoted"), std::nullopt);  // a string, however it reads
+    EXPECT_EQ(jsonNumber(fields, "part"), std::nullopt);
     EXPECT_EQ(jsonField(fields, "text")->value, "q\"\\/\nA");
     EXPECT_TRUE(jsonField(fields, "text")->quoted);
 }
@@ -73,11 +77,14 @@ TEST(JetStreamAck, ReadsTheOldAndTheNewForm) {
     EXPECT_EQ(ack.consumerSequence, 3U);
     EXPECT_EQ(ack.timeNs, 1797178045158436774U);
     EXPECT_EQ(ack.pending, 2U);
-    ASSERT_TRUE(readJetStreamAck("$JS.ACK.dom.HASH.S.C2.1.18.4.99.0.tok", ack));
-    EXPECT_EQ(ack.stream, "S");
-    EXPECT_EQ(ack.consumer, "C2");
-    EXPECT_EQ(ack.streamSequence, 18U);
-    EXPECT_EQ(ack.timeNs, 99U);
+    for (const char* reply :
+         {"$JS.ACK.dom.HASH.S.C2.1.18.4.99.0.tok", "$JS.ACK.dom.HASH.S.C2.1.18.4.99.0"}) {
+        ASSERT_TRUE(readJetStreamAck(reply, ack)) << reply;
+        EXPECT_EQ(ack.stream, "S");
+        EXPECT_EQ(ack.consumer, "C2");
+        EXPECT_EQ(ack.streamSequence, 18U);
+        EXPECT_EQ(ack.timeNs, 99U);
+    }
     const char* bad[] = {
         "",
         "$JS.ACK.S.C.1.2.3.4",      // short
@@ -108,53 +115,19 @@ TEST(JetStreamRequests, AskForTheStreamAndConsumerSettings) {
     EXPECT_EQ(jsonField(fields, "subjects.0")->value, "game.q");
     EXPECT_EQ(jsonField(fields, "storage")->value, "memory");
     EXPECT_EQ(jsonNumber(fields, "max_age"), 600000000000U);
+    EXPECT_EQ(jsonNumber(fields, "max_bytes"), 1048576U);
+    EXPECT_EQ(jsonNumber(fields, "max_msgs"), 8192U);
     EXPECT_EQ(jsonNumber(fields, "max_msg_size"), 160U);
     EXPECT_EQ(jsonNumber(fields, "max_consumers"), 512U);
     ASSERT_TRUE(readJson(consumerCreateRequest(testStream, "_INBOX.x", 1), fields));
     EXPECT_EQ(jsonField(fields, "config.deliver_subject")->value, "_INBOX.x");
     EXPECT_EQ(jsonField(fields, "config.deliver_policy")->value, "all");
     EXPECT_EQ(jsonField(fields, "config.ack_policy")->value, "none");
+    // What was stored comes at once, not at the pace it was stored.
+    EXPECT_EQ(jsonField(fields, "config.replay_policy")->value, "instant");
     ASSERT_TRUE(readJson(consumerCreateRequest(testStream, "_INBOX.x", 40), fields));
     EXPECT_EQ(jsonField(fields, "config.deliver_policy")->value, "by_start_sequence");
     EXPECT_EQ(jsonNumber(fields, "config.opt_start_seq"), 40U);
-}
-
-// The server's end of a byte stream.
-struct FakeServer {
-    StreamStatus status = StreamStatus::Open;
-    std::string fromClient;
-    std::string toClient;
-};
-
-ByteStream fakeStream(FakeServer& server) {
-    ByteStream stream;
-    stream.context = &server;
-    stream.open = [](void*, std::string_view) { return true; };
-    stream.status = [](void* context) { return static_cast<FakeServer*>(context)->status; };
-    stream.write = [](void* context, std::span<const std::uint8_t> bytes) {
-        auto* server = static_cast<FakeServer*>(context);
-        server->fromClient.append(bytes.begin(), bytes.end());
-        return server->status == StreamStatus::Open;
-    };
-    stream.read = [](void* context, std::span<std::uint8_t> buffer) {
-        auto* server = static_cast<FakeServer*>(context);
-        const std::size_t count = std::min(buffer.size(), server->toClient.size());
-        std::copy_n(server->toClient.begin(), count, buffer.begin());
-        server->toClient.erase(0, count);
-        return count;
-    };
-    stream.close = [](void* context) {
-        static_cast<FakeServer*>(context)->status = StreamStatus::Closed;
-    };
-    stream.waitForBytes = [](void*, int) {};
-    return stream;
-}
-
-std::string msg(std::string_view subject, std::string_view sid, std::string_view reply,
-                std::string_view payload) {
-    return "MSG " + std::string(subject) + " " + std::string(sid) + " " +
-           (reply.empty() ? "" : std::string(reply) + " ") + std::to_string(payload.size()) +
-           "\r\n" + std::string(payload) + "\r\n";
 }
 
 std::string streamAnswer(std::string_view subject = "game.q", std::uint64_t lastSequence = 0) {
@@ -231,10 +204,12 @@ TEST(JetStreamReader, MakesTheStreamThenAConsumerAndReadsInOrder) {
               std::string::npos);
     ASSERT_EQ(f.reader.state, JetStreamState::Reading);
     EXPECT_FALSE(f.reader.caughtUp);
+    f.server.fromClient.clear();
     f.server.toClient = delivery("C1", 3, 1, 1, "a") + delivery("C1", 5, 2, 0, "b");
     f.poll();
     EXPECT_TRUE(f.reader.caughtUp);
     EXPECT_EQ(f.payloads(), "3:a 5:b ");
+    EXPECT_EQ(f.server.fromClient, "") << "no acknowledgement for a consumer that asks none";
     EXPECT_EQ(f.reader.messages.size(), 0U);
 }
 
@@ -250,8 +225,11 @@ TEST(JetStreamReader, TakesOnlyItsOwnConsumer) {
     f.server.toClient = msg("_INBOX.me", "2", "", streamAnswer());
     f.poll();
     ASSERT_EQ(f.reader.state, JetStreamState::MakingConsumer);
+    std::string otherStream = consumerAnswer("Z", 1, 0);
+    otherStream.replace(otherStream.find(R"("Q")"), 3, R"("R")");
     f.server.toClient = msg("_INBOX.me", "2", "", consumerAnswer("X", 1, 0, "_INBOX.other")) +
-                        msg("_INBOX.me", "2", "", consumerAnswer("Y", 9, 0));
+                        msg("_INBOX.me", "2", "", consumerAnswer("Y", 9, 0)) +
+                        msg("_INBOX.me", "2", "", otherStream);
     f.poll();
     EXPECT_EQ(f.reader.state, JetStreamState::MakingConsumer);
     f.server.toClient = msg("_INBOX.me", "2", "", consumerAnswer("C1", 1, 0));
@@ -276,7 +254,9 @@ TEST(JetStreamReader, AGapOrANewConnectionStartsAConsumerWhereItStopped) {
     EXPECT_EQ(f.payloads(), "1:a 2:b ");
     EXPECT_EQ(f.reader.state, JetStreamState::MakingConsumer);
     EXPECT_NE(f.server.fromClient.find("\"opt_start_seq\":3"), std::string::npos);
-    f.server.toClient = msg("_INBOX.me", "2", "", consumerAnswer("C2", 3, 2)) +
+    // Only a consumer that starts where this reader stopped is its own.
+    f.server.toClient = msg("_INBOX.me", "2", "", consumerAnswer("C9", 4, 1)) +
+                        msg("_INBOX.me", "2", "", consumerAnswer("C2", 3, 2)) +
                         delivery("C1", 4, 5, 0, "stale") + delivery("C2", 3, 1, 1, "c") +
                         delivery("C2", 4, 2, 0, "d");
     f.poll();
@@ -351,6 +331,16 @@ TEST(JetStreamReader, ReadsWhatCameBeforeTheConsumersName) {
 
 // Under a steady stream of new messages the consumer always has more
 // pending: caught up means having read what was there when it was found.
+// A message delivered again is read once.
+TEST(JetStreamReader, ReadsEachMessageOnceInOrder) {
+    Fixture f;
+    f.readUntilReady();
+    f.server.toClient = delivery("C1", 1, 1, 2, "a") + delivery("C1", 2, 2, 1, "b") +
+                        delivery("C1", 1, 3, 1, "a again") + delivery("C1", 3, 4, 0, "c");
+    f.poll();
+    EXPECT_EQ(f.payloads(), "1:a 2:b 3:c ");
+}
+
 TEST(JetStreamReader, IsCaughtUpOnceItHasReadWhatWasThere) {
     Fixture f;
     f.server.toClient = msg("_INBOX.me", "2", "", streamAnswer("game.q", 4)) +

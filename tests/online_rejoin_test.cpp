@@ -4,6 +4,8 @@
 // stayed had stopped.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "online/online_rejoin.h"
 
 namespace {
@@ -25,20 +27,33 @@ TEST(Rejoin, TheHistoryArrivesWholeThroughLosses) {
         HistoryOut out;
         HistoryIn in;
         startHistory(out, 0);
-        std::uint32_t sent = 0;
+        EXPECT_FALSE(historyComplete(in));  // not even a game of no frames, before its run
         std::uint64_t nowMs = 0;
-        for (; !historyComplete(in) && nowMs < 60000; nowMs += 10) {
+        // A third of the runs and a fifth of the acknowledgements are lost,
+        // at random but the same each time, and so is the very first run.
+        std::uint32_t luck = 1;
+        auto lost = [&luck](std::uint32_t oneIn) {
+            luck = luck * 1103515245U + 12345U;
+            return (luck >> 16) % oneIn == 0;
+        };
+        bool first = true;
+        // The one coming back acknowledges a run it takes, and goes on once
+        // a run it takes completes the history.
+        bool back = false;
+        for (; !back && nowMs < 60000; nowMs += 10) {
+            const std::uint32_t held = out.acked;
             for (const OnlineMessage& run : historyDue(out, keys, 77, nowMs)) {
-                // At most the runs ahead of what the other holds.
-                EXPECT_LE(run.firstFrame, out.acked + historyRunsAhead * maxHistoryFrames);
-                // Every third run, and every fifth acknowledgement, is lost.
-                if (++sent % 3 != 0 && takeHistory(in, run) && sent % 5 != 0) {
+                // At most the runs ahead of what the other held when they went.
+                EXPECT_LT(run.firstFrame, held + historyRunsAhead * maxHistoryFrames);
+                const bool taken = !std::exchange(first, false) && !lost(3) && takeHistory(in, run);
+                if (taken && !lost(5)) {
                     historyAcknowledged(out, historyHeld(in).historyFrames,
                                         static_cast<std::uint32_t>(frames), nowMs);
                 }
+                back = back || (taken && historyComplete(in));
             }
         }
-        ASSERT_TRUE(historyComplete(in)) << frames;
+        ASSERT_TRUE(back) << frames;
         EXPECT_EQ(in.seed, 77U);
         EXPECT_EQ(in.keys, keys);
         historyAcknowledged(out, static_cast<std::uint32_t>(frames),
@@ -70,9 +85,12 @@ TEST(Rejoin, TakesOnlyRunsOfTheSameGameThatJoinWhatIsHeld) {
     EXPECT_EQ(in.keys, keys);
 }
 
-// One side's Keys message taken by the other; false if it was out of reach.
-bool deliver(const Lockstep& from, Lockstep& to) {
-    return takePeerKeys(to, keysMessage(from));
+// One side's Keys message sent and taken by the other; false if it was out
+// of reach.
+bool deliver(Lockstep& from, Lockstep& to) {
+    const OnlineMessage message = keysMessage(from);
+    keysSent(from, message);
+    return takePeerKeys(to, message);
 }
 
 TEST(Rejoin, BothSidesGoOnFromTheFrameWhereTheOneThatStayedStopped) {
@@ -105,6 +123,7 @@ TEST(Rejoin, BothSidesGoOnFromTheFrameWhereTheOneThatStayedStopped) {
     startLockstep(back, 2, 8);
     resumeLockstep(back, 500);
     EXPECT_FALSE(frameReady(stayed));  // the closed game's keys are forgotten
+    EXPECT_TRUE(keysDue(stayed));      // and its own go out again at once
     for (std::uint32_t frame = 500; frame < 700; ++frame) {
         while (wantsLocalKeys(stayed)) {
             addLocalKeys(stayed, static_cast<std::uint8_t>(frame));

@@ -83,6 +83,8 @@ TEST(RematchSeed, AStartedAgreementForgetsTheLastOnesHalves) {
     EXPECT_EQ(rematch.commitment, commitmentTo(half(4)));
     EXPECT_FALSE(rematch.haveOtherHalf);
     EXPECT_FALSE(takeRematchHalf(rematch, half(2)));  // last battle's half opens nothing
+    EXPECT_TRUE(takeRematchCommitment(rematch, commitmentTo(half(5))));  // this one's is taken
+    startRematchAgreement(rematch, half(6));
     rematch.agreeing = false;
     EXPECT_FALSE(takeRematchCommitment(rematch, commitmentTo(half(5))));
 }
