@@ -137,6 +137,7 @@ QUICK_MATCH = "src/online/online_quick_match.cpp"
 QUICK_NOTE = "src/online/online_quick_note.cpp"
 QUICK_QUEUE = "src/online/online_quick_queue.cpp"
 WATCH_CODE = "src/online/online_watch_code.cpp"
+SESSION_CODE = "src/online/online_session_code.cpp"
 WATCH_RECORD = "src/online/online_watch_record.cpp"
 WATCH_FEED = "src/online/online_watch_feed.cpp"
 AIM = "src/computer/computer_aim.cpp"
@@ -156,6 +157,7 @@ REJOIN_TESTS = "Rejoin.*"
 QUICK_TESTS = "QuickQueue.*:QuickNote.*"
 QUICK_MATCH_TESTS = "QuickMatch.*"
 WATCH_TESTS = "Watch*"
+CODE_TESTS = "Watch*:SessionCode.*"
 COMPUTER_TESTS = "*Computer*"
 CUES_TESTS = "SoundCues.*"
 
@@ -214,7 +216,8 @@ MUTANTS = [
     m(GRAPHICS, "std::fill_n(pixels.get(), count, maskColour);", "std::fill_n(pixels.get(), count, screenBackground);"),
     m(GRAPHICS, "if (imageCreationFailing || width <= 0 || height <= 0) {", "if (imageCreationFailing || width < 0 || height <= 0) {"),
     m(GRAPHICS, "        screenState = ScreenState::Drawn;\n        screen.pixels", "        screen.pixels"),
-    m(GRAPHICS, "    if (image == &screen) {\n        settleScreen();\n        screenState = ScreenState::Drawn;\n    }\n", ""),
+    m(GRAPHICS, "        settleScreen();\n        screenState = ScreenState::Drawn;\n    } else {", "    } else {"),
+    m(GRAPHICS, "image->rowStamps[row] = ++lastStamp;", "image->rowStamps[row] = lastStamp;"),
     # The font.
     m(FONT, "if (character < kFirstPrintable || character > kLastPrintable) {", "if (character <= kFirstPrintable || character > kLastPrintable) {"),
     m(FONT, "if (character < kFirstPrintable || character > kLastPrintable) {", "if (character < kFirstPrintable || character >= kLastPrintable) {"),
@@ -919,14 +922,15 @@ MUTANTS = [
       "if (queue.waiting && queue.waiter == note.key) {\n                queue.waiting = false;", tests=QUICK_TESTS),
     m(QUICK_QUEUE, "if (queue.waiting && queue.waiter == note.key) {\n                queue.waiting = false;",
       "if (queue.waiting) {\n                queue.waiting = false;", tests=QUICK_TESTS),
-    # Watch codes: every character read, none too many, and a secret bound
+    # Game and watch codes: every character read, none too many, and a secret bound
     # to the session and its nameplate.
     m(WATCH_CODE, "    return carry == 0;", "    return true;", tests=WATCH_TESTS),
-    m(WATCH_CODE, "if (typedChar == '-' || typedChar == ' ') {", "if (typedChar == '-') {", tests=WATCH_TESTS),
+    m(SESSION_CODE, "if (typedChar == '-' || typedChar == ' ') {", "if (typedChar == '-') {",
+      tests=CODE_TESTS),
     m(WATCH_CODE, "{keys.hostToJoiner, keys.joinerToHost, textBytes(nameplate)});",
       "{keys.hostToJoiner, keys.joinerToHost});", tests=WATCH_TESTS),
-    m(WATCH_CODE, "static_cast<char>(std::toupper(static_cast<unsigned char>(typedChar)));", "typedChar;",
-      tests=WATCH_TESTS),
+    m(SESSION_CODE, "static_cast<char>(std::toupper(static_cast<unsigned char>(typedChar)));",
+      "typedChar;", tests=CODE_TESTS),
     # Watch records: the decoder's bounds and refusals, the nonce.
     m(WATCH_RECORD, "if (bytes.size() < headerSize + crypto_aead_chacha20poly1305_ietf_ABYTES) {",
       "if (bytes.size() < headerSize) {", tests=WATCH_TESTS),
