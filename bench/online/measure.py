@@ -19,7 +19,9 @@ free loopback ports with the project's configuration:
   playing (the key exchange, its proofs and the seed's commitments and
   reveals, through the server), and the exchange's arithmetic alone.
 
-  measure.py BUILD_DIR CONFIG [waiting] [load] [frame] [pairing] [load-every-frame]
+  measure.py BUILD_DIR CONFIG [waiting] [load] [goal] [frame] [pairing] [load-every-frame]
+
+goal: the 1000 games alone, seven times, and the median of their p50s.
 """
 import json
 import os
@@ -180,6 +182,18 @@ def measure_load(port, every_frame=False):
           % saturated if saturated else '  not saturated up to 2000 games')
 
 
+def measure_goal(port, runs=7):
+    """The goal's point alone, several times: one 5 s run is at the mercy of
+    whatever else the machine does in it."""
+    results = [load(port, 1000) for _ in range(runs)]
+    p50s = sorted(float(r['p50_ms']) for r in results)
+    delivered = min(int(r['delivered']) / max(1, int(r['sent'])) * 100 for r in results)
+    print('1000 games, %d runs of 5 s: p50 %s ms (median %.3f ms), least delivered %.2f %%: '
+          'goal (>= 99.9 %% delivered, p50 under 1 ms) %s'
+          % (runs, ', '.join('%.3f' % p for p in p50s), p50s[runs // 2], delivered,
+             'met' if delivered >= 99.9 and p50s[runs // 2] < 1 else 'NOT met'), flush=True)
+
+
 def measure_frame():
     frame, online, medians = frame_cost()
     print('Work per frame (medians of 9, CPU): battle frame %.1f us, online %.2f us: %.2f %% '
@@ -203,6 +217,8 @@ def main():
             measure_waiting(work, port)
         if 'load' in parts:
             measure_load(port)
+        if 'goal' in parts:
+            measure_goal(port)
         if 'load-every-frame' in parts:  # the old way, for comparison
             measure_load(port, every_frame=True)
         if 'frame' in parts:
