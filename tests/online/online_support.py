@@ -108,11 +108,14 @@ def read_log(path):
 
 def queueing_span(changes, queueing):
     """When a player's queueing began and ended, from its (wall-clock seconds,
-    phase) changes (None: it never did)."""
-    start = next((at for at, phase in changes if phase == queueing), None)
-    end = next((at for at, phase in changes if start is not None and at >= start and
-                phase != queueing), None)
-    return start, end
+    phase) changes in order (None: it never did). The end is the change after
+    the queueing one, not the first later stamp: connecting and queueing are
+    often stamped in the same millisecond."""
+    began = next((i for i, (_, phase) in enumerate(changes) if phase == queueing), None)
+    if began is None:
+        return None, None
+    end = next((at for at, phase in changes[began + 1:] if phase != queueing), None)
+    return changes[began][0], end
 
 
 def longest_shared_wait(waits):
