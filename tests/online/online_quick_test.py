@@ -216,7 +216,8 @@ class Stranger(threading.Thread):
         elif subject.startswith("zendorak.g2.") and payload not in self.echoed:
             self.game_subjects.add(subject)
             garbled = bytearray(payload)
-            garbled[len(garbled) // 2] ^= 0x40
+            if garbled:  # an empty probe has nothing to garble
+                garbled[len(garbled) // 2] ^= 0x40
             self.echoed.update((payload, bytes(garbled)))
             for to in (subject, subject[:-1] + "j"):
                 self.publish(to, payload)
