@@ -27,81 +27,23 @@ half is anywhere in what the stranger recorded."""
 import json
 import os
 import random
-import re
 import shutil
 import socket
-import subprocess
 import sys
 import tempfile
 import threading
 import time
 
-from online_support import check, failures, report_of, start_nats_server, wait_for
+from online_support import (QuickPeer, check, failures, longest_shared_wait,
+                            start_nats_server, wait_for)
 
 PEER, NATS_SERVER, CONFIG = (os.path.abspath(arg) for arg in sys.argv[1:4])
 FRAMES = int(os.environ.get("ZENDORAK_QUICK_FRAMES", "300"))
 
 
-class Peer:
-    def __init__(self, work, name, port, script, extra=()):
-        self.name = name
-        self.log = os.path.join(work, name + ".frames")
-        self.events = os.path.join(work, name + ".events")
-        self.out_path = os.path.join(work, name + ".out")
-        with open(self.out_path, "w") as out:
-            self.process = subprocess.Popen(
-                [PEER, "--quick", "--server", f"nats://127.0.0.1:{port}", "--frames", str(FRAMES),
-                 "--script", str(script), "--seconds", "90", "--log", self.log,
-                 "--events", self.events] + list(extra),
-                stdout=out, stderr=subprocess.STDOUT, env=dict(os.environ, TMPDIR=work), cwd=work)
-
-    def printed(self, line):
-        with open(self.out_path) as out:
-            return line in out.read().splitlines()
-
-    def wait_for_line(self, line, seconds):
-        deadline = time.time() + seconds
-        while time.time() < deadline:
-            if self.printed(line):
-                return True
-            if self.process.poll() is not None:
-                return self.printed(line)
-            time.sleep(0.02)
-        return False
-
-    def phases(self):
-        """(wall-clock seconds, phase) at each change of phase."""
-        changes, last = [], None
-        if not os.path.exists(self.events):
-            return changes
-        with open(self.events) as events:
-            for line in events:
-                stamp, _, rest = line.partition(" ")
-                phase = re.search(r"phase=(\S+)", rest).group(1)
-                if phase != last:
-                    changes.append((int(stamp) / 1000.0, phase))
-                    last = phase
-        return changes
-
-    def waited(self):
-        """When this player's queueing began and ended (None: it never did)."""
-        changes = self.phases()
-        # By place, not by time: a change in the same millisecond as the
-        # queueing began may come before it.
-        begun = next((i for i, (_, phase) in enumerate(changes) if phase == "queueing"), None)
-        if begun is None:
-            return None, None
-        return changes[begun][0], next((at for at, _ in changes[begun + 1:]), None)
-
-    def finish(self, seconds=120):
-        self.process.wait(timeout=seconds)
-        with open(self.out_path) as out:
-            return report_of(out.read())[0]
-
-    def frames(self):
-        """(player, merged keys, hash) of every frame: the same on both of a pair."""
-        with open(self.log) as log:
-            return [tuple(line.split()[i] for i in (1, 3, 4)) for line in log]
+def quick_peer(work, name, port, script, extra=()):
+    """A desktop quick player of this test's peer and frames."""
+    return QuickPeer(PEER, FRAMES, work, name, port, script, extra)
 
 
 def check_pairs(peers, reports, games):
@@ -140,7 +82,7 @@ def check_ten(work):
         for i in range(10):
             # Now alone for a while, now right on another's heels.
             time.sleep(chance.choice([0.0, 0.02, 0.3, 0.8, 1.5]))
-            peers.append(Peer(work, f"ten{i}", port, i + 1))
+            peers.append(quick_peer(work, f"ten{i}", port, i + 1))
         reports = {peer.name: peer.finish() for peer in peers}
     finally:
         server.terminate()
@@ -152,11 +94,7 @@ def check_ten(work):
     waits = [peer.waited() for peer in peers]
     check(all(start is not None and end is not None for start, end in waits),
           "every player queued and left the queue")
-    worst = 0.0
-    for i, (start, end) in enumerate(waits):
-        for j, (other_start, other_end) in enumerate(waits):
-            if i < j and start and end and other_start and other_end:
-                worst = max(worst, min(end, other_end) - max(start, other_start))
+    worst = longest_shared_wait(waits)
     print(f"ten: the longest two players waited at once: {worst:.3f} s", flush=True)
     check(worst < 1.0, f"no two wait at once for a second or more ({worst:.3f} s)")
 
@@ -164,17 +102,17 @@ def check_ten(work):
 def check_leave(work):
     server, port, _ = start_nats_server(NATS_SERVER, CONFIG, work)
     try:
-        alone = Peer(work, "alone", port, 1, ["--leave-queue-after", "1000"])
+        alone = quick_peer(work, "alone", port, 1, ["--leave-queue-after", "1000"])
         check(alone.wait_for_line("queued", 10), "the first player queued")
         alone_report = alone.finish(30)
-        second = Peer(work, "second", port, 2)
+        second = quick_peer(work, "second", port, 2)
         check(second.wait_for_line("queued", 10), "the second player queued")
         # Its ticket read back after the leave: had the one who left still
         # counted, the ticket would have paired the two instead.
         check(second.wait_for_line("still waiting", 10) and
               "agreeing" not in [phase for _, phase in second.phases()],
               "the one who left is nobody's partner")
-        third = Peer(work, "third", port, 3)
+        third = quick_peer(work, "third", port, 3)
         reports = {peer.name: peer.finish() for peer in (second, third)}
     finally:
         server.terminate()
@@ -282,7 +220,8 @@ class Stranger(threading.Thread):
         elif subject.startswith("zendorak.g2.") and payload not in self.echoed:
             self.game_subjects.add(subject)
             garbled = bytearray(payload)
-            garbled[len(garbled) // 2] ^= 0x40
+            if garbled:  # an empty probe has nothing to garble
+                garbled[len(garbled) // 2] ^= 0x40
             self.echoed.update((payload, bytes(garbled)))
             for to in (subject, subject[:-1] + "j"):
                 self.publish(to, payload)
@@ -293,7 +232,7 @@ def check_stranger(work):
     server, port, _ = start_nats_server(NATS_SERVER, CONFIG, work)
     stranger = None
     try:
-        first = Peer(work, "first", port, 1)
+        first = quick_peer(work, "first", port, 1)
         check(first.wait_for_line("queued", 10), "the first player queued")
         stranger = Stranger(port)
         stranger.start()
@@ -303,7 +242,7 @@ def check_stranger(work):
         # queue already under attack.
         wait_for(lambda: any(note[1] == 2 for note in stranger.notes[1:]), 10,
                  "the first player's still-waiting note after the stranger's forgeries")
-        second = Peer(work, "second", port, 2)
+        second = quick_peer(work, "second", port, 2)
         reports = {peer.name: peer.finish() for peer in (first, second)}
     finally:
         if stranger is not None:

@@ -1,7 +1,8 @@
 """What the online tests share: their checks, free loopback ports, waiting
 for an event, the shipped server configuration on the test's own ports, a
 nats-server started from it, the peers' reports and frame logs, a peer that
-logs its events, and a raw client that records what it hears."""
+logs its events, a raw client that records what it hears, and the quick
+match's desktop players and how long they waited."""
 
 import os
 import re
@@ -241,3 +242,82 @@ class Recorder(threading.Thread):
                 elif words and words[0] == b"PING":
                     self.sock.sendall(b"PONG\r\n")
                 pending = pending[end + 2:]
+def queueing_span(changes, queueing):
+    """When a player's queueing began and ended, from its (wall-clock seconds,
+    phase) changes in order (None: it never did). The end is the change after
+    the queueing one, not the first later stamp: connecting and queueing are
+    often stamped in the same millisecond."""
+    began = next((i for i, (_, phase) in enumerate(changes) if phase == queueing), None)
+    if began is None:
+        return None, None
+    end = next((at for at, phase in changes[began + 1:] if phase != queueing), None)
+    return changes[began][0], end
+
+
+def longest_shared_wait(waits):
+    """The longest time, in seconds, that two of the (start, end) waits overlap."""
+    worst = 0.0
+    for i, (start, end) in enumerate(waits):
+        for other_start, other_end in waits[i + 1:]:
+            if start and end and other_start and other_end:
+                worst = max(worst, min(end, other_end) - max(start, other_start))
+    return worst
+
+
+class QuickPeer:
+    """A desktop quick player: the test PEER with --quick, playing FRAMES
+    frames of key script SCRIPT, its output, frame log and events in WORK."""
+
+    def __init__(self, peer, frames, work, name, port, script, extra=()):
+        self.name = name
+        self.log = os.path.join(work, name + ".frames")
+        self.events = os.path.join(work, name + ".events")
+        self.out_path = os.path.join(work, name + ".out")
+        with open(self.out_path, "w") as out:
+            self.process = subprocess.Popen(
+                [peer, "--quick", "--server", f"nats://127.0.0.1:{port}", "--frames", str(frames),
+                 "--script", str(script), "--seconds", "90", "--log", self.log,
+                 "--events", self.events] + list(extra),
+                stdout=out, stderr=subprocess.STDOUT, env=dict(os.environ, TMPDIR=work), cwd=work)
+
+    def printed(self, line):
+        with open(self.out_path) as out:
+            return line in out.read().splitlines()
+
+    def wait_for_line(self, line, seconds):
+        deadline = time.time() + seconds
+        while time.time() < deadline:
+            if self.printed(line):
+                return True
+            if self.process.poll() is not None:
+                return self.printed(line)
+            time.sleep(0.02)
+        return False
+
+    def phases(self):
+        """(wall-clock seconds, phase) at each change of phase."""
+        changes, last = [], None
+        if not os.path.exists(self.events):
+            return changes
+        with open(self.events) as events:
+            for line in events:
+                stamp, _, rest = line.partition(" ")
+                phase = re.search(r"phase=(\S+)", rest).group(1)
+                if phase != last:
+                    changes.append((int(stamp) / 1000.0, phase))
+                    last = phase
+        return changes
+
+    def waited(self):
+        """When this player's queueing began and ended (None: it never did)."""
+        return queueing_span(self.phases(), "queueing")
+
+    def finish(self, seconds=120):
+        self.process.wait(timeout=seconds)
+        with open(self.out_path) as out:
+            return report_of(out.read())[0]
+
+    def frames(self):
+        """(player, merged keys, hash) of every frame: the same on both of a pair."""
+        with open(self.log) as log:
+            return [tuple(line.split()[i] for i in (1, 3, 4)) for line in log]

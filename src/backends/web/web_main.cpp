@@ -44,6 +44,20 @@ int zendorakOnlinePhase() {
     return static_cast<int>(onlineReport().phase);
 }
 
+// The agreed seed (0 until then), this side's fortress (0 until known) and the
+// quick match's tickets written: how a test tells whom a page was paired with.
+double zendorakOnlineSeed() {
+    return static_cast<double>(onlineReport().seed);
+}
+
+int zendorakOnlinePlayer() {
+    return static_cast<int>(onlineReport().player);
+}
+
+int zendorakOnlineTickets() {
+    return static_cast<int>(onlineReport().quickTickets);
+}
+
 // A spectator's frames of the watched game so far, and its phase.
 int zendorakWatchFrames() {
     return static_cast<int>(watchReport().framesRun);
@@ -54,7 +68,7 @@ int zendorakWatchPhase() {
 }
 
 // The low 32 bits of the record's hash, for tests that compare the frame a
-// spectator shows with the players'.
+// page shows, as a spectator or a player, with the desktop's.
 double zendorakWatchRecordHash() {
     return static_cast<double>(recordHash() & 0xFFFFFFFFU);
 }
