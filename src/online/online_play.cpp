@@ -168,6 +168,7 @@ void sendKeys() {
     const OnlineMessage message = keysMessage(online.lockstep);
     send(message);
     keysSent(online.lockstep, message);
+    online.report.toldHolding = message.framesHeld;
 }
 
 void enterPhase(OnlinePhase phase) {
@@ -1199,10 +1200,11 @@ void serviceOnlineConnection() {
         return;
     }
     serviceConnection();
-    // Keys the other still lacks (a message the server dropped) go again, as
-    // they do while a frame waits.
+    // Keys the other still lacks (a message the server dropped), or news of
+    // more of its keys held here, go again, as they do while a frame waits.
     if (online.phase == OnlinePhase::Playing &&
-        online.lockstep.peerHoldsMine < online.lockstep.localSampled &&
+        (online.lockstep.peerHoldsMine < online.lockstep.localSampled ||
+         online.report.toldHolding < online.lockstep.peerHeld) &&
         now() - online.lastSentMs >= keysResendMs) {
         sendKeys();
     }

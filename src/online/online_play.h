@@ -94,11 +94,12 @@ enum class OnlinePhase : std::uint8_t {
 
 struct OnlineReport {
     OnlinePhase phase = OnlinePhase::Connecting;
-    std::string code;              // the game's code, as shown; quick: its subjects' name
-    std::uint32_t framesRun = 0;   // lockstep frames run
-    std::uint32_t otherHolds = 0;  // the other has this machine's keys below this frame
-    std::uint32_t seed = 0;        // once agreed
-    std::uint64_t pairingMs = 0;   // from connected to playing
+    std::string code;               // the game's code, as shown; quick: its subjects' name
+    std::uint32_t framesRun = 0;    // lockstep frames run
+    std::uint32_t otherHolds = 0;   // the other has this machine's keys below this frame
+    std::uint32_t toldHolding = 0;  // the other was last told this machine has its keys below this
+    std::uint32_t seed = 0;         // once agreed
+    std::uint64_t pairingMs = 0;    // from connected to playing
     std::array<std::uint8_t, 32> seedHalf{};  // this machine's, once agreed
     std::uint32_t waitedPasses = 0;           // passes held back for keys while playing
     std::uint32_t waitedFrames = 0;           // frames that had to wait for keys at all

@@ -866,11 +866,13 @@ int main(int argc, char** argv) {
     }
     // Its frames run, this side stays while the other may still lack its keys
     // for them (the server drops what a flooded client cannot take in time),
-    // until the other says it holds them or is gone.
+    // until the other says it holds them and has been told that this side
+    // holds its own, or is gone.
     while (onlineReport().phase == OnlinePhase::Playing &&
            onlineReport().framesRun >= arguments.frames &&
-           onlineReport().otherHolds < arguments.frames && !onlineReport().otherGone &&
-           std::chrono::steady_clock::now() < deadline) {
+           (onlineReport().otherHolds < arguments.frames ||
+            onlineReport().toldHolding < arguments.frames) &&
+           !onlineReport().otherGone && std::chrono::steady_clock::now() < deadline) {
         serviceOnlineConnection();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
