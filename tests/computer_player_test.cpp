@@ -377,13 +377,17 @@ TEST_F(ComputerPlayerTest, TheComputerModeHooksIntoThePlayLoop) {
 // Both players the computer: each seat fires only on its own turn, at the
 // other's fortress, and the battle reaches its result with nobody at the
 // keys; this machine's aiming keys, held throughout, change nothing (checked
-// over the first turns, against a battle with nothing held).
+// over the first turns, against a battle with nothing held). Low health
+// keeps the battle to a few hits, as the online tests do.
 TEST_F(ComputerPlayerTest, PlaysItselfThroughABattle) {
+    constexpr std::uint8_t startHealth = 26;
     const auto playBattle = [](bool meddle, int turns) {
         restartGame(4);
         playComputerAgainstComputer(ComputerLevel::Hard, ComputerLevel::Hard);
         holdOnly({key::space});
         runPlayPass();
+        game.fortressHealth[1] = startHealth;
+        game.fortressHealth[2] = startHealth;
         std::vector<FrameRecord> frames{recordFrame()};
         int turnsPassed = 0;
         while (game.state == GameState::Battle && turnsPassed < turns && frames.size() < 200000) {
