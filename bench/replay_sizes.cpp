@@ -52,6 +52,11 @@ int levelNamed(const std::string& name) {
     return name == "hard" ? 2 : 1;
 }
 
+// Argument `at` as a number, or `fallback` when it is not given.
+int argumentOr(int argc, char** argv, int at, int fallback) {
+    return argc > at ? static_cast<int>(std::strtol(argv[at], nullptr, 10)) : fallback;
+}
+
 void printSpread(const char* what, std::vector<std::size_t> values) {
     if (values.empty()) {
         return;
@@ -104,10 +109,10 @@ BattleReplay recordBattle(std::uint32_t seed, int level, int first, int second, 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int count = argc > 1 ? std::atoi(argv[1]) : 200;
+    const int count = argumentOr(argc, argv, 1, 200);
     const std::string levelName = argc > 2 ? argv[2] : "normal";
     const int level = levelNamed(levelName);
-    const int firstSeed = argc > 3 ? std::atoi(argv[3]) : 1;
+    const int firstSeed = argumentOr(argc, argv, 3, 1);
     std::vector<std::size_t> bytes;
     std::vector<std::size_t> links;
     std::vector<std::size_t> frames;
@@ -125,13 +130,13 @@ int main(int argc, char** argv) {
         links.push_back(replayLinkOf(battle).size());
         frames.push_back(battle.frameKeys.size());
         pairingBytes[first][second].push_back(bytes.back());
-        std::fprintf(stderr, "seed %d %s v %s: %zu bytes, %zu frames%s\n", seed,
-                     level >= 0 ? "script" : levelNames[first],
-                     levelNames[level >= 0 ? level : second], bytes.back(), frames.back(),
-                     cut ? " (cut)" : "");
+        static_cast<void>(std::fprintf(stderr, "seed %d %s v %s: %zu bytes, %zu frames%s\n", seed,
+                                       level >= 0 ? "script" : levelNames[first],
+                                       levelNames[level >= 0 ? level : second], bytes.back(),
+                                       frames.back(), cut ? " (cut)" : ""));
         const int played = seed - firstSeed + 1;
         if (played % 20 == 0) {
-            std::fprintf(stderr, "%d battles played\n", played);
+            static_cast<void>(std::fprintf(stderr, "%d battles played\n", played));
         }
     }
     if (level >= 0) {
