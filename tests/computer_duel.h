@@ -65,6 +65,7 @@ inline void startComputerBattle(std::uint32_t seed, ComputerLevel level) {
     setColour(white);
     clearScreen();
     clearPassHooks();
+    stopComputerPlayer();
     playAgainstComputer(level);
     startPlay();
     seedRandomWith(seed);

@@ -3,6 +3,7 @@
 // that a seed gives the same battle every time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -371,6 +372,63 @@ TEST_F(ComputerPlayerTest, TheComputerModeHooksIntoThePlayLoop) {
     }
     runPlayPass();
     EXPECT_TRUE(computerSteering());
+}
+
+// Both players the computer: each seat fires only on its own turn, at the
+// other's fortress, and the battle reaches its result with nobody at the
+// keys; this machine's aiming keys, held throughout, change nothing (checked
+// over the first turns, against a battle with nothing held). Low health
+// keeps the battle to a few hits, as the online tests do.
+TEST_F(ComputerPlayerTest, PlaysItselfThroughABattle) {
+    constexpr std::uint8_t startHealth = 26;
+    const auto playBattle = [](bool meddle, int turns) {
+        restartGame(4);
+        playComputerAgainstComputer(ComputerLevel::Hard, ComputerLevel::Hard);
+        holdOnly({key::space});
+        runPlayPass();
+        game.fortressHealth[1] = startHealth;
+        game.fortressHealth[2] = startHealth;
+        std::vector<FrameRecord> frames{recordFrame()};
+        int turnsPassed = 0;
+        while (game.state == GameState::Battle && turnsPassed < turns && frames.size() < 200000) {
+            if (meddle) {
+                holdOnly({key::left, key::right, key::up, key::down, key::enter});
+            } else {
+                releaseAllKeys();
+            }
+            const int player = game.currentPlayer;
+            runPlayPass();
+            EXPECT_TRUE(game.state != GameState::Battle || computerSteering());
+            turnsPassed += game.currentPlayer != player ? 1 : 0;
+            frames.push_back(recordFrame());
+        }
+        return frames;
+    };
+    const std::vector<FrameRecord> frames = playBattle(true, 1000);
+    ASSERT_EQ(frames.back().state, GameState::GameOver);
+    int shots[3] = {};
+    int damaging[3] = {};
+    FrameRecord launch{};
+    for (std::size_t i = 1; i < frames.size(); ++i) {
+        const FrameRecord& before = frames[i - 1];
+        const FrameRecord& now = frames[i];
+        const int shooter = before.player;
+        const int other = 3 - shooter;
+        if (before.inFlight == 0 && now.inFlight != 0) {
+            ++shots[shooter];
+            launch = before;
+        }
+        if (before.inFlight != 0 && now.inFlight == 0) {
+            EXPECT_EQ(now.health[shooter], launch.health[shooter]) << "shot " << shots[shooter];
+            damaging[shooter] += now.health[other] < launch.health[other] ? 1 : 0;
+        }
+    }
+    EXPECT_GT(damaging[1], 0) << shots[1] << " shots";
+    EXPECT_GT(damaging[2], 0) << shots[2] << " shots";
+    EXPECT_LE(shots[2], shots[1]);  // player 1 begins
+    const std::vector<FrameRecord> calm = playBattle(false, 4);
+    ASSERT_LT(calm.size(), frames.size());
+    EXPECT_TRUE(std::equal(calm.begin(), calm.end(), frames.begin()));
 }
 
 }  // namespace

@@ -64,21 +64,39 @@ struct Turn {
     AimChoice choice;
 };
 
-ComputerLevel level = ComputerLevel::Normal;
-Battle battle;
-Turn turn;
+// The computer in one seat; both seats may have one, and then it plays
+// itself, each side planning its own battles.
+struct Computer {
+    bool playing = false;
+    int seat = computerSeat;
+    ComputerLevel level = ComputerLevel::Normal;
+    Battle battle;
+    Turn turn;
+};
+
+Computer idleComputer(int seat) {
+    return {.playing = false,
+            .seat = seat,
+            .level = ComputerLevel::Normal,
+            .battle = Battle{},
+            .turn = Turn{}};
+}
+
+Computer computers[3] = {{}, idleComputer(1), idleComputer(2)};  // by seat; slot 0 unused
 bool steering = false;
 
-constexpr int targetSeat = computerSeat == 1 ? 2 : 1;
+int targetSeat(const Computer& computer) {
+    return computer.seat == 1 ? 2 : 1;
+}
 
 // A uniform value in [0, 1): the raw output of the generator, the same in
 // every build (the standard distributions are not).
-double chance() {
-    return static_cast<double>(battle.stream()) / 4294967296.0;
+double chance(Computer& computer) {
+    return static_cast<double>(computer.battle.stream()) / 4294967296.0;
 }
 
-double between(double low, double high) {
-    return low + (high - low) * chance();
+double between(Computer& computer, double low, double high) {
+    return low + (high - low) * chance(computer);
 }
 
 // The battlefield as it was laid out: both fortresses and every 13th pixel of
@@ -100,71 +118,77 @@ std::uint32_t battlefieldSeed() {
     return static_cast<std::uint32_t>(hash ^ (hash >> 32));
 }
 
-const Strength& strength() {
-    return strengths[static_cast<int>(level)];
+const Strength& strength(const Computer& computer) {
+    return strengths[static_cast<int>(computer.level)];
 }
 
-void startBattle() {
+void startBattle(Computer& computer) {
+    Battle& battle = computer.battle;
     battle = Battle{};
     battle.going = true;
-    battle.stream.seed(battlefieldSeed());
-    const Strength& s = strength();
+    // The seat goes into the seed so that two computers in one battle do not
+    // plan alike; seat 2 adds nothing.
+    battle.stream.seed(battlefieldSeed() + static_cast<std::uint32_t>(computer.seat - 2));
+    const Strength& s = strength(computer);
     battle.firstHitShot =
-        s.firstHitFrom + static_cast<int>(chance() * (s.firstHitTo - s.firstHitFrom + 1));
-    battle.firstMiss = between(s.missFrom, s.missTo);
-    turn = Turn{};
+        s.firstHitFrom + static_cast<int>(chance(computer) * (s.firstHitTo - s.firstHitFrom + 1));
+    battle.firstMiss = between(computer, s.missFrom, s.missTo);
+    computer.turn = Turn{};
 }
 
 // How far beside the target this shot aims; 0 to hit.
-double plannedMiss() {
-    const Strength& s = strength();
+double plannedMiss(Computer& computer) {
+    const Strength& s = strength(computer);
+    const Battle& battle = computer.battle;
     if (!battle.hasHit && battle.shotsFired >= battle.firstHitShot) {
         return 0.0;
     }
     if (battle.hasHit) {
-        if (chance() < s.hitAgainChance) {
+        if (chance(computer) < s.hitAgainChance) {
             return 0.0;
         }
-        return between(s.laterMissFrom, s.laterMissTo);
+        return between(computer, s.laterMissFrom, s.laterMissTo);
     }
     const int shotsLeft = battle.firstHitShot - battle.shotsFired;
     return battle.firstMiss * shotsLeft / (battle.firstHitShot + 1);
 }
 
-void startTurn() {
-    if (battle.shotsFired > 0 && game.fortressHealth[targetSeat] < battle.targetHealthWhenFired) {
+void startTurn(Computer& computer) {
+    Battle& battle = computer.battle;
+    if (battle.shotsFired > 0 &&
+        game.fortressHealth[targetSeat(computer)] < battle.targetHealthWhenFired) {
         battle.hasHit = true;
     }
     AimGoal goal;
-    goal.shooter = computerSeat;
-    const double miss = plannedMiss();
+    goal.shooter = computer.seat;
+    const double miss = plannedMiss(computer);
     goal.wantHit = miss <= 0.0;
     std::int32_t x = 0;
     std::int32_t y = 0;
-    targetCentre(computerSeat, x, y);
+    targetCentre(computer.seat, x, y);
     // Short of the target or beyond it, as chance has it.
-    const double side = chance() < 0.5 ? -1.0 : 1.0;
+    const double side = chance(computer) < 0.5 ? -1.0 : 1.0;
     goal.missX = x + static_cast<std::int32_t>(side * miss);
     goal.missY = y;
     startAimSearch(goal);
-    turn = Turn{};
-    turn.phase = TurnPhase::Thinking;
+    computer.turn = Turn{};
+    computer.turn.phase = TurnPhase::Thinking;
 }
 
 // Where the search ended; the aim as it is if it found nothing at all.
-AimChoice searchedChoice() {
+AimChoice searchedChoice(const Computer& computer) {
     const AimChoice choice = aimSearchChoice();
     if (choice.found) {
         return choice;
     }
-    return {game.aimAngle[computerSeat], game.aimPower[computerSeat], true};
+    return {game.aimAngle[computer.seat], game.aimPower[computer.seat], true};
 }
 
 // What the next turn looks at to know whether this shot hit.
-void noteShotFired() {
-    battle.targetHealthWhenFired = game.fortressHealth[targetSeat];
-    ++battle.shotsFired;
-    turn.phase = TurnPhase::Fired;
+void noteShotFired(Computer& computer) {
+    computer.battle.targetHealthWhenFired = game.fortressHealth[targetSeat(computer)];
+    ++computer.battle.shotsFired;
+    computer.turn.phase = TurnPhase::Fired;
 }
 
 void holdAimKeys(bool left, bool right, bool up, bool down, bool enter) {
@@ -176,18 +200,20 @@ void holdAimKeys(bool left, bool right, bool up, bool down, bool enter) {
 }
 
 // Holds the keys that bring the aim to its choice; Enter once it is there.
-void turnTowardsChoice() {
-    const std::int32_t angle = game.aimAngle[computerSeat];
-    const std::int32_t power = game.aimPower[computerSeat];
-    const bool there = angle == turn.choice.angle && power == turn.choice.power;
-    holdAimKeys(angle<turn.choice.angle, angle> turn.choice.angle,
-                power<turn.choice.power, power> turn.choice.power, there);
+void turnTowardsChoice(Computer& computer) {
+    const AimChoice& choice = computer.turn.choice;
+    const std::int32_t angle = game.aimAngle[computer.seat];
+    const std::int32_t power = game.aimPower[computer.seat];
+    const bool there = angle == choice.angle && power == choice.power;
+    holdAimKeys(angle<choice.angle, angle> choice.angle, power<choice.power, power> choice.power,
+                there);
     if (there) {
-        noteShotFired();
+        noteShotFired(computer);
     }
 }
 
-void playTurn() {
+void playTurn(Computer& computer) {
+    Turn& turn = computer.turn;
     if (game.shot.inFlight != 0 || game.turnDelay != 0) {
         holdAimKeys(false, false, false, false, false);
         return;
@@ -196,7 +222,7 @@ void playTurn() {
     if (turn.phase == TurnPhase::Waiting || turn.phase == TurnPhase::Fired) {
         // Looking the world over is a frame's work of its own; the search
         // starts in the next.
-        startTurn();
+        startTurn(computer);
         return;
     }
     if (turn.phase == TurnPhase::Thinking) {
@@ -205,12 +231,12 @@ void playTurn() {
         }
         ++turn.frames;
         if (turn.searched && turn.frames > computerPauseFrames) {
-            turn.choice = searchedChoice();
+            turn.choice = searchedChoice(computer);
             turn.phase = TurnPhase::Turning;
         }
     }
     if (turn.phase == TurnPhase::Turning) {
-        turnTowardsChoice();
+        turnTowardsChoice(computer);
     }
 }
 
@@ -223,48 +249,65 @@ void steer(bool steered) {
 
 }  // namespace
 
-void startComputerPlayer(ComputerLevel chosen) {
-    level = chosen;
-    battle = Battle{};
-    turn = Turn{};
+void startComputerPlayer(ComputerLevel chosen, int seat) {
+    if (seat < 1 || seat > 2) {
+        return;
+    }
+    computers[seat] = idleComputer(seat);
+    computers[seat].playing = true;
+    computers[seat].level = chosen;
     steer(false);
 }
 
 void stopComputerPlayer() {
-    battle = Battle{};
-    turn = Turn{};
+    for (int seat = 1; seat <= 2; ++seat) {
+        computers[seat] = idleComputer(seat);
+    }
     steer(false);
 }
 
 bool computerBeforePass() {
     if (game.state != GameState::Battle) {
-        battle.going = false;
+        for (Computer& computer : computers) {
+            computer.battle.going = false;
+        }
         steer(false);
         return true;
     }
-    if (!battle.going) {
-        startBattle();
+    Computer* onTurn = nullptr;
+    for (Computer& computer : computers) {
+        if (!computer.playing) {
+            continue;
+        }
+        if (!computer.battle.going) {
+            startBattle(computer);
+        }
+        if (computer.seat == game.currentPlayer) {
+            onTurn = &computer;
+        } else {
+            computer.turn.phase = TurnPhase::Waiting;
+        }
     }
-    if (game.currentPlayer != computerSeat) {
-        turn.phase = TurnPhase::Waiting;
+    if (onTurn == nullptr) {
         steer(false);
         return true;
     }
     steer(true);
     setSteeredKey(key::q, localKeyDown(key::q));
     setSteeredKey(key::escape, localKeyDown(key::escape));
-    playTurn();
+    playTurn(*onTurn);
     return true;
 }
 
-AimChoice computerShotNow() {
-    if (!battle.going) {
-        startBattle();
+AimChoice computerShotNow(int seat) {
+    Computer& computer = computers[seat == 1 ? 1 : 2];
+    if (!computer.battle.going) {
+        startBattle(computer);
     }
-    startTurn();
+    startTurn(computer);
     continueAimSearch(aimSearchSize());
-    const AimChoice choice = searchedChoice();
-    noteShotFired();
+    const AimChoice choice = searchedChoice(computer);
+    noteShotFired(computer);
     return choice;
 }
 

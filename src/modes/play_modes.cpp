@@ -27,6 +27,12 @@ void playAgainstComputer(ComputerLevel level) {
     addPassHooks({.beforePass = computerBeforePass, .afterPass = nullptr});
 }
 
+void playComputerAgainstComputer(ComputerLevel first, ComputerLevel second) {
+    startComputerPlayer(first, 1);
+    startComputerPlayer(second, 2);
+    addPassHooks({.beforePass = computerBeforePass, .afterPass = nullptr});
+}
+
 void addSoundCueHooks(void (*play)(SoundCue cue)) {
     listenForSoundCues(play);
     if (play != nullptr) {

@@ -26,6 +26,10 @@ bool watchOnline(const WatchSetup& setup, std::string& error);
 // Makes player 2 the computer at this strength, with its hook.
 void playAgainstComputer(ComputerLevel level);
 
+// Makes both players the computer, at these strengths, with the one hook:
+// for tools that play whole battles with nobody at the keys.
+void playComputerAgainstComputer(ComputerLevel first, ComputerLevel second);
+
 // Plays back the replay that `source` names (see loadReplay), with its hook.
 bool playReplay(const std::string& source, std::string& error);
 
