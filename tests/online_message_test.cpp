@@ -237,6 +237,7 @@ TEST(OnlineMessage, BadBytesAreDroppedWithTheirReason) {
         {"no runs of keys", resealed(good, 16, 0), DecodeResult::Malformed},
         {"33 runs of keys", resealed(good, 16, 33), DecodeResult::Malformed},
         {"a run of no frames", resealed(good, 18, 0), DecodeResult::Malformed},
+        {"two runs of the same keys", resealed(good, 19, keybit::left), DecodeResult::Malformed},
         {"runs of more frames than a message carries", resealed(good, 20, maxKeyFrames - 1),
          DecodeResult::Malformed},
         {"runs of as many frames as a message carries", resealed(good, 20, maxKeyFrames - 2),

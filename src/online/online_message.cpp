@@ -220,8 +220,10 @@ DecodeResult decodeBody(Reader& reader, std::size_t bodyLength, OnlineMessage& m
             for (std::size_t run = reader.byte(); run > 0; --run) {
                 const std::uint8_t keys = reader.byte();
                 const std::uint8_t frames = reader.byte();
-                // Every run holds a frame, and all of them fit one message.
-                if (frames == 0 || frames > maxKeyFrames - message.keyFrames) {
+                // Every run holds a frame, all of them fit one message, and
+                // each changes the keys: a message has one way to be written.
+                if (frames == 0 || frames > maxKeyFrames - message.keyFrames ||
+                    (message.keyFrames > 0 && keys == message.keys[message.keyFrames - 1])) {
                     return DecodeResult::Malformed;
                 }
                 std::fill_n(message.keys.begin() + message.keyFrames, frames, keys);
