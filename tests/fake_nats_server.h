@@ -8,16 +8,32 @@
 
 #include "net/byte_stream.h"
 
+// A stream whose far end the test plays; it opens as a real one does, once
+// the test says so.
 struct FakeServer {
-    StreamStatus status = StreamStatus::Open;
+    StreamStatus status = StreamStatus::Opening;
     std::string fromClient;
     std::string toClient;
+    bool openFails = false;
+    std::string trustedBy;  // what startTls was given
+    bool tlsStarted = false;
+    StreamFailure failure;
+    bool closesOnceRead = false;  // as a server that says why, then hangs up
 };
+
+// One open from the start, for tests that begin on a live connection.
+inline FakeServer openFakeServer() {
+    FakeServer server;
+    server.status = StreamStatus::Open;
+    return server;
+}
 
 inline ByteStream fakeStream(FakeServer& server) {
     ByteStream stream;
     stream.context = &server;
-    stream.open = [](void*, std::string_view) { return true; };
+    stream.open = [](void* context, std::string_view) {
+        return !static_cast<FakeServer*>(context)->openFails;
+    };
     stream.status = [](void* context) { return static_cast<FakeServer*>(context)->status; };
     stream.write = [](void* context, std::span<const std::uint8_t> bytes) {
         auto* server = static_cast<FakeServer*>(context);
@@ -29,12 +45,23 @@ inline ByteStream fakeStream(FakeServer& server) {
         const std::size_t count = std::min(buffer.size(), server->toClient.size());
         std::copy_n(server->toClient.begin(), count, buffer.begin());
         server->toClient.erase(0, count);
+        if (server->closesOnceRead && server->toClient.empty()) {
+            server->status = StreamStatus::Closed;
+        }
         return count;
     };
     stream.close = [](void* context) {
         static_cast<FakeServer*>(context)->status = StreamStatus::Closed;
     };
     stream.waitForBytes = [](void*, int) {};
+    stream.startTls = [](void* context, std::string_view trustFile) {
+        auto* server = static_cast<FakeServer*>(context);
+        server->tlsStarted = true;
+        server->trustedBy = trustFile;
+        server->status = StreamStatus::Opening;  // the handshake
+        return true;
+    };
+    stream.failure = [](void* context) { return static_cast<FakeServer*>(context)->failure; };
     return stream;
 }
 

@@ -158,7 +158,7 @@ std::string delivery(std::string_view consumer, std::uint64_t streamSeq, std::ui
 }
 
 struct Fixture {
-    FakeServer server;
+    FakeServer server = openFakeServer();
     NatsClient client;
     JetStreamReader reader;
     std::uint64_t now = 0;
@@ -367,7 +367,7 @@ TEST(JetStreamReader, TheServersRefusalEndsIt) {
 
 // The game's subscription and the inbox change on a live connection.
 TEST(NatsClient, SubscribesAndUnsubscribesWhileConnected) {
-    FakeServer server;
+    FakeServer server = openFakeServer();
     NatsClient client;
     startNats(client, fakeStream(server), "nats://h:1", "", 0);
     server.toClient = "INFO {}\r\n";

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "fake_nats_server.h"
 #include "net/nats_client.h"
 #include "net/server_address.h"
 
@@ -107,55 +108,6 @@ TEST(NatsParser, RefusesWhatIsNotTheProtocol) {
         std::vector<NatsEvent> events;
         EXPECT_FALSE(feedNatsParser(parser, bytesOf(talk), events)) << talk;
     }
-}
-
-// A stream whose far end the test plays.
-struct FakeServer {
-    StreamStatus status = StreamStatus::Opening;
-    std::string fromClient;
-    std::string toClient;
-    bool openFails = false;
-    std::string trustedBy;  // what startTls was given
-    bool tlsStarted = false;
-    StreamFailure failure;
-    bool closesOnceRead = false;  // as a server that says why, then hangs up
-};
-
-ByteStream fakeStream(FakeServer& server) {
-    ByteStream stream;
-    stream.context = &server;
-    stream.open = [](void* context, std::string_view) {
-        return !static_cast<FakeServer*>(context)->openFails;
-    };
-    stream.status = [](void* context) { return static_cast<FakeServer*>(context)->status; };
-    stream.write = [](void* context, std::span<const std::uint8_t> bytes) {
-        auto* server = static_cast<FakeServer*>(context);
-        server->fromClient.append(bytes.begin(), bytes.end());
-        return server->status == StreamStatus::Open;
-    };
-    stream.read = [](void* context, std::span<std::uint8_t> buffer) {
-        auto* server = static_cast<FakeServer*>(context);
-        const std::size_t count = std::min(buffer.size(), server->toClient.size());
-        std::copy_n(server->toClient.begin(), count, buffer.begin());
-        server->toClient.erase(0, count);
-        if (server->closesOnceRead && server->toClient.empty()) {
-            server->status = StreamStatus::Closed;
-        }
-        return count;
-    };
-    stream.close = [](void* context) {
-        static_cast<FakeServer*>(context)->status = StreamStatus::Closed;
-    };
-    stream.waitForBytes = [](void*, int) {};
-    stream.startTls = [](void* context, std::string_view trustFile) {
-        auto* server = static_cast<FakeServer*>(context);
-        server->tlsStarted = true;
-        server->trustedBy = trustFile;
-        server->status = StreamStatus::Opening;  // the handshake
-        return true;
-    };
-    stream.failure = [](void* context) { return static_cast<FakeServer*>(context)->failure; };
-    return stream;
 }
 
 TEST(NatsClient, SubscribesBeforeItIsReadyAndDeliversItsSubject) {

@@ -200,7 +200,7 @@ TEST(QuickNote, BothOfAPairHaveTheSameKeysAndNobodyElse) {
 // A quick player whose queue's stream the test keeps: the server's answers,
 // and each message stored when and where the test says.
 struct QueueFixture {
-    FakeServer server;
+    FakeServer server = openFakeServer();
     NatsClient client;
     QuickMatch match;
     std::uint64_t nowMs = 0;
