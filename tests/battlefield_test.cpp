@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr Colour green = 0xFF00FF00;
 constexpr int skyRows = 301;  // stars may fall on rows 0 to 300
 constexpr double sentinel = 0.8125;
 

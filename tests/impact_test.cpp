@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr Colour green = 0xFF00FF00;
-constexpr Colour black = 0xFF000000;
 
 class ImpactTest : public ::testing::Test {
 protected:

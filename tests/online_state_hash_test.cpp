@@ -9,12 +9,10 @@
 
 #include "core/graphics.h"
 #include "online/online_lockstep.h"
+#include "test_support.h"
 #include "world_fixture.h"
 
 namespace {
-
-constexpr Colour green = 0xFF00FF00;
-constexpr Colour red = 0xFFFF0000;
 
 // A picture of one green pixel, in slice 20 (rows 120 to 125).
 void freshPicture() {

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr Colour black = 0xFF000000;
 
 // The shot sprite as the player sees it: grey ring, red core, black corners.
 constexpr std::array<const char*, 8> shotPicture{

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr Colour yellow = 0xFFFFFF00;
 constexpr Debris leftover{1, 3, 77, 88, 20};
 
 using Point = std::pair<int, int>;

@@ -11,6 +11,13 @@
 #include "modes/play_loop.h"
 #include "session/game_session.h"
 
+// The plain colours the tests look for on screen and in the world.
+constexpr Colour black = 0xFF000000;
+constexpr Colour red = 0xFFFF0000;
+constexpr Colour green = 0xFF00FF00;
+constexpr Colour blue = 0xFF0000FF;
+constexpr Colour yellow = 0xFFFFFF00;
+
 // Puts the game back to a freshly started program: a zero-filled record (any
 // world picture released), no key held, nothing queued for the random source,
 // a fixed seed, white drawing colour, a black screen, no mode steering the

@@ -15,10 +15,6 @@
 
 namespace {
 
-constexpr Colour red = 0xFFFF0000;
-constexpr Colour blue = 0xFF0000FF;
-constexpr Colour yellow = 0xFFFFFF00;
-constexpr Colour black = 0xFF000000;
 
 using Point = std::pair<int, int>;
 using PointSet = std::set<Point>;

@@ -11,10 +11,6 @@ std::array<std::atomic<bool>, keyCount> heldKeys{};
 std::array<std::atomic<bool>, keyCount> steeredKeys{};
 std::atomic<bool> steering{false};
 
-bool isKeyCode(int code) {
-    return code >= 0 && code < keyCount;
-}
-
 }  // namespace
 
 bool keyDown(int code) {

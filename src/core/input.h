@@ -19,6 +19,11 @@ constexpr int down = 80;
 
 constexpr int keyCount = 128;
 
+// Whether a code has a place in the key table.
+constexpr bool isKeyCode(int code) {
+    return code >= 0 && code < keyCount;
+}
+
 // True while the key is held for the game; false for codes outside 0 to 127.
 bool keyDown(int code);
 

@@ -12,10 +12,6 @@ std::map<KeySource, std::bitset<keyCount>>& heldBySource() {
     return held;
 }
 
-bool isKeyCode(int code) {
-    return code >= 0 && code < keyCount;
-}
-
 // The key table's flag for this key from what every source holds.
 void updateKey(int code) {
     bool held = false;

@@ -6,12 +6,12 @@
 
 namespace {
 
-struct KeyCode {
+struct ScancodeKey {
     SDL_Scancode scancode;
     int setOne;
 };
 
-constexpr auto keyCodes = std::to_array<KeyCode>({
+constexpr auto keyCodes = std::to_array<ScancodeKey>({
     {SDL_SCANCODE_ESCAPE, 1},
     {SDL_SCANCODE_1, 2},
     {SDL_SCANCODE_2, 3},
@@ -131,7 +131,7 @@ constexpr auto keyCodes = std::to_array<KeyCode>({
 constexpr std::array<int, SDL_NUM_SCANCODES> makeCodeByScancode() {
     std::array<int, SDL_NUM_SCANCODES> codes{};
     codes.fill(-1);
-    for (const KeyCode& key : keyCodes) {
+    for (const ScancodeKey& key : keyCodes) {
         codes.at(key.scancode) = key.setOne;
     }
     return codes;
