@@ -226,8 +226,8 @@ MUTANTS = [
       '"######..",\n     "#.....#.",\n     "#.....#.",\n     "........"},\n    // \'B\''),
     m(FONT, "return &kGlyphs[static_cast<std::size_t>(character - kFirstPrintable)];", "return &kGlyphs[static_cast<std::size_t>(character - kFirstPrintable + 1) % kGlyphCount];"),
     # The key table.
-    m(INPUT, "return code >= 0 && code < keyCount;", "return code >= 0 && code <= keyCount;"),
-    m(INPUT, "return code >= 0 && code < keyCount;", "return code > 0 && code < keyCount;"),
+    m("src/core/input.h", "return code >= 0 && code < keyCount;", "return code >= 0 && code <= keyCount;"),
+    m("src/core/input.h", "return code >= 0 && code < keyCount;", "return code > 0 && code < keyCount;"),
     m(INPUT, "heldKeys[code].store(held, std::memory_order_relaxed);", "heldKeys[code].store(true, std::memory_order_relaxed);"),
     m(INPUT, "key.store(false, std::memory_order_relaxed);", "key.store(key.load(), std::memory_order_relaxed);",
       occurrence=1),
