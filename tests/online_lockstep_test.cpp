@@ -263,7 +263,7 @@ TEST(Lockstep, ResendingOnlyNewsNeverStopsTheGame) {
     }
     // Into each blackout of 2 s a side resends some 11 times (50, 100, then
     // every 200 ms), not 40 as it would every 50 ms.
-    const int blackouts = ms / 7000 + 1;
+    const int blackouts = (ms + 2000) / 7000;  // begun
     EXPECT_LE(resentInBlackout, blackouts * 2 * (2000 / keysResendMostMs + 3));
 }
 
