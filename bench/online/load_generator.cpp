@@ -12,7 +12,7 @@
 //   zendorak_online_load HOST PORT GAMES SECONDS [every-frame]
 // every-frame: a message every frame, the way before batching, for
 // comparison.
-// Prints: games, messages sent and delivered, p50, p99 and max latency (ms),
+// Prints: games, messages sent (and of them resent) and delivered, p50, p99 and max latency (ms),
 // frames run, messages a frame, frames that waited, refused messages.
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -74,6 +74,7 @@ struct Peer {
 
 struct Totals {
     long sent = 0;
+    long resent = 0;  // of those, sent again while a frame waited
     long frames = 0;
     long waitedFrames = 0;
     long refused = 0;
@@ -169,6 +170,7 @@ double runPass(Peer& peer, Totals& totals, double due, double now, bool everyFra
     // The game counts whole milliseconds since it last sent.
     if (keysResendDue(lockstep, static_cast<std::uint64_t>((now - peer.lastSentUs) / 1000))) {
         sendKeys(peer, totals, now);
+        ++totals.resent;
     }
     peer.waiting = true;
     return otherLacksNews(lockstep) ? peer.lastSentUs + 1000.0 * lockstep.resendAfterMs
@@ -333,10 +335,10 @@ int main(int argc, char** argv) {
     }
     std::sort(totals.latencies.begin(), totals.latencies.end());
     std::printf(
-        "games=%d sent=%ld delivered=%zu p50_ms=%.3f p99_ms=%.3f max_ms=%.3f "
+        "games=%d sent=%ld resent=%ld delivered=%zu p50_ms=%.3f p99_ms=%.3f max_ms=%.3f "
         "generator_late_ms=%.3f frames=%ld messages_a_frame=%.3f waited_frames=%ld refused=%ld "
         "dropped=%ld\n",
-        games, totals.sent, totals.latencies.size(), at(totals.latencies, 0.5),
+        games, totals.sent, totals.resent, totals.latencies.size(), at(totals.latencies, 0.5),
         at(totals.latencies, 0.99), totals.latencies.empty() ? -1.0 : totals.latencies.back(),
         totals.lateUs / 1000.0, totals.frames,
         static_cast<double>(totals.sent) / static_cast<double>(std::max(1L, totals.frames)),
