@@ -38,11 +38,11 @@ constexpr std::uint32_t batchMarginFrames = 2;
 constexpr std::size_t checkpointRingSize = 8;
 // While a frame waits, a Keys message goes again keysResendFirstMs after the
 // last message, then twice as long after each one that brought nothing back,
-// up to keysResendMostMs. Resending every 50 ms into a server that is merely
-// slow quadruples its load and slows it further; 200 ms still has the other
-// hear from this side more often than the 400 ms after which it asks the
-// server whether anyone is there, and costs a player who lost a few
-// messages in a row no more than a fifth of a second.
+// up to keysResendMostMs: resending every 50 ms into a server that is merely
+// slow only adds to its load. At 200 ms a side whose news the other lacks is
+// still heard within the 400 ms after which the other asks the server
+// whether anyone is there, and a few messages lost in a row cost no more
+// than a fifth of a second.
 constexpr std::uint32_t keysResendFirstMs = 50;
 constexpr std::uint32_t keysResendMostMs = 200;
 
@@ -73,12 +73,13 @@ struct Lockstep {
     // Since the last Keys message sent: the fewest of the other's frames in
     // hand beyond a frame run (noLowSlack: no frame ran).
     std::uint8_t lowSlack = noLowSlack;
-    std::uint32_t localSent = 0;  // this machine's keys went out below this frame
-    std::uint32_t heldTold = 0;   // the other was last told its keys are held below this
-    std::uint32_t resendAfterMs = keysResendFirstMs;
+    std::uint32_t localSent = 0;        // this machine's keys went out below this frame
+    std::uint32_t heldTold = 0;         // the other was last told its keys are held below this
     std::uint32_t refusedMessages = 0;  // Keys messages out of reach, not taken
     Checkpoint latest;                  // this machine's newest checkpoint
     Checkpoint peerLatest;              // the other's newest, until compared
+    // Since the last message sent, before a Keys message goes again.
+    std::uint32_t resendAfterMs = keysResendFirstMs;
     bool outOfStep = false;
     std::uint32_t mismatchFrame = 0;
     std::uint64_t mismatchPeerHash = 0;
