@@ -797,6 +797,12 @@ MUTANTS = [
       "", tests=LOCKSTEP_TESTS),
     m(LOCKSTEP, "std::min<std::uint32_t>(lockstep.lowSlack, lockstep.peerHeld - lockstep.nextFrame));",
       "lockstep.lowSlack);", tests=LOCKSTEP_TESTS),
+    # Keys sent again while a frame waits: only news, ever more slowly until the other is heard.
+    m(LOCKSTEP, " || lockstep.heldTold < lockstep.peerHeld;", ";", tests=LOCKSTEP_TESTS),
+    m(LOCKSTEP, "std::min(2 * lockstep.resendAfterMs, keysResendMostMs);", "keysResendMostMs;",
+      tests=LOCKSTEP_TESTS),
+    m(LOCKSTEP, "lockstep.peerHeld > heldBefore || lockstep.peerHoldsMine > holdsMineBefore",
+      "lockstep.peerHeld > heldBefore", tests=LOCKSTEP_TESTS),
     # The message decoder's checks that any codec keeps: the size, cut-short
     # messages, the sender and the sequence.
     m(MESSAGE, "if (bytes.size() > maxMessageSize) {", "if (bytes.size() >= maxMessageSize) {",

@@ -112,6 +112,161 @@ TEST(Lockstep, KeysAreResentUntilAcknowledged) {
     EXPECT_EQ(sent.firstFrame + sent.keyFrames, lockstep.localSampled);
 }
 
+// A waiting side sends again only what the other lacks, and each resend
+// that brought nothing back doubles the wait before the next.
+TEST(Lockstep, KeysGoAgainOnlyWithNewsAndEverMoreSlowly) {
+    struct Case {
+        std::uint32_t peerHoldsMine, heldTold, resendAfterMs;
+        std::uint64_t sinceSentMs;
+        bool due;
+        std::uint32_t resendAfterMsThen;
+    };
+    // This side has sampled its keys below frame 10 and holds the other's
+    // below frame 7.
+    const Case cases[] = {
+        {10, 7, 50, 5000, false, 50},    // the other lacks nothing: never again
+        {9, 7, 50, 49, false, 50},       // a key unacknowledged, too soon
+        {9, 7, 50, 50, true, 100},       // a key unacknowledged
+        {10, 6, 50, 50, true, 100},      // the other not told of its newest key held here
+        {0, 0, 100, 100, true, 200},     // both
+        {9, 7, 200, 199, false, 200},    // backed off
+        {9, 7, 200, 200, true, 200},     // no further than keysResendMostMs
+        {10, 7, 200, 5000, false, 200},  // nothing to send: the wait stays
+    };
+    for (const Case& c : cases) {
+        Lockstep lockstep;
+        startLockstep(lockstep, 1, 2);
+        lockstep.localSampled = 10;
+        lockstep.peerHeld = 7;
+        lockstep.peerHoldsMine = c.peerHoldsMine;
+        lockstep.heldTold = c.heldTold;
+        lockstep.resendAfterMs = c.resendAfterMs;
+        EXPECT_EQ(keysResendDue(lockstep, c.sinceSentMs), c.due)
+            << c.peerHoldsMine << " " << c.heldTold << " " << c.sinceSentMs;
+        EXPECT_EQ(lockstep.resendAfterMs, c.resendAfterMsThen)
+            << c.peerHoldsMine << " " << c.heldTold << " " << c.sinceSentMs;
+    }
+}
+
+// Resent into silence: 50, 100, 200 and then every 200 ms. A copy of what
+// was heard before changes nothing; new keys or a new acknowledgement bring
+// the first wait back.
+TEST(Lockstep, ResendsSlowDownUntilTheOtherIsHeardAgain) {
+    Lockstep lockstep;
+    startLockstep(lockstep, 1, 2);
+    addLocalKeys(lockstep, 0);
+    addLocalKeys(lockstep, 0);  // frames 2 and 3
+    OnlineMessage old{.kind = MessageKind::Keys, .sender = 2};
+    old.firstFrame = 0;
+    old.keyFrames = 2;
+    ASSERT_TRUE(takePeerKeys(lockstep, old));
+    OnlineMessage newAck = old;
+    newAck.framesHeld = 3;
+    OnlineMessage newKeyAllHeld = old;
+    newKeyAllHeld.keyFrames = 3;
+    newKeyAllHeld.framesHeld = 4;
+    struct Heard {
+        std::uint64_t atMs;
+        const OnlineMessage* message;
+    };
+    const Heard heard[] = {{800, &old}, {1000, &newAck}, {1300, &old}, {1700, &newKeyAllHeld}};
+    std::vector<std::uint64_t> resent;
+    std::uint64_t lastSentMs = 0;
+    for (std::uint64_t ms = 1; ms <= 1900; ++ms) {
+        for (const Heard& h : heard) {
+            if (h.atMs == ms) {
+                ASSERT_TRUE(takePeerKeys(lockstep, *h.message));
+            }
+        }
+        if (keysResendDue(lockstep, ms - lastSentMs)) {
+            resent.push_back(ms);
+            keysSent(lockstep, keysMessage(lockstep));
+            lastSentMs = ms;
+        }
+    }
+    // The acknowledgement at 1000 leaves frame 3 unacknowledged; after the
+    // new key and the last acknowledgement at 1700 one resend tells the
+    // other the key arrived, and then nothing is left to send.
+    const std::vector<std::uint64_t> expected = {50,   150,  350,  550,  750, 950,
+                                                 1000, 1100, 1300, 1500, 1700};
+    EXPECT_EQ(resent, expected);
+}
+
+// Two players on a link that loses messages in stretches, each way on its
+// own, and now and then both ways for a while: resending only news, ever
+// more slowly while nothing comes back, both still run every frame, and
+// each ends up holding all the other's keys and knowing that it does.
+TEST(Lockstep, ResendingOnlyNewsNeverStopsTheGame) {
+    constexpr std::uint32_t frames = 2000;
+    constexpr int frameMs = 10;
+    std::mt19937 random(11);
+    Lockstep sides[2];
+    startLockstep(sides[0], 1, defaultInputDelay);
+    startLockstep(sides[1], 2, defaultInputDelay);
+    struct Sent {
+        int arrives;
+        OnlineMessage message;
+    };
+    std::vector<Sent> inFlight[2];  // to side 0, to side 1
+    std::vector<std::uint8_t> merged[2];
+    int lastSentMs[2] = {0, 0};
+    int nextFrameMs[2] = {0, 3};
+    int resentInBlackout = 0;
+    int ms = 0;
+    const auto settled = [&] {
+        return sides[0].nextFrame >= frames && sides[1].nextFrame >= frames &&
+               !otherLacksNews(sides[0]) && !otherLacksNews(sides[1]);
+    };
+    for (; ms < 600000 && !settled(); ++ms) {
+        const bool blackout = ms % 7000 >= 5000;  // 2 s of nothing either way
+        const bool lossyTo[2] = {ms % 3000 < 1000, ms % 4100 >= 3000};
+        for (int side = 0; side < 2; ++side) {
+            Lockstep& me = sides[side];
+            while (!inFlight[side].empty() && inFlight[side].front().arrives <= ms) {
+                EXPECT_TRUE(takePeerKeys(me, inFlight[side].front().message));
+                inFlight[side].erase(inFlight[side].begin());
+            }
+            while (me.nextFrame < frames && wantsLocalKeys(me)) {
+                addLocalKeys(me, static_cast<std::uint8_t>(random() % 5 == 0 ? random() : 0));
+            }
+            const auto send = [&] {
+                const OnlineMessage message = keysMessage(me);
+                keysSent(me, message);
+                lastSentMs[side] = ms;
+                if (!blackout && (!lossyTo[1 - side] || random() % 2 == 0)) {
+                    const int last =
+                        inFlight[1 - side].empty() ? ms : inFlight[1 - side].back().arrives;
+                    inFlight[1 - side].push_back(
+                        {std::max(last, ms + 5 + static_cast<int>(random() % 40)), message});
+                }
+            };
+            if (keysDue(me)) {
+                send();
+            }
+            const bool waiting = !frameReady(me) || me.nextFrame >= frames;
+            if (waiting && keysResendDue(me, ms - lastSentMs[side])) {
+                send();
+                resentInBlackout += blackout ? 1 : 0;
+            }
+            if (frameReady(me) && me.nextFrame < frames && ms >= nextFrameMs[side]) {
+                merged[side].push_back(nextFrameKeys(me, 1 + merged[side].size() % 2));
+                finishFrame(me);
+                nextFrameMs[side] = ms + frameMs;
+            }
+        }
+    }
+    ASSERT_TRUE(settled()) << sides[0].nextFrame << " " << sides[1].nextFrame;
+    EXPECT_EQ(merged[0], merged[1]);
+    for (int side = 0; side < 2; ++side) {
+        EXPECT_EQ(sides[side].peerHeld, sides[1 - side].localSampled) << side;
+        EXPECT_EQ(sides[side].heldTold, sides[side].peerHeld) << side;
+    }
+    // Into each blackout of 2 s a side resends some 11 times (50, 100, then
+    // every 200 ms), not 40 as it would every 50 ms.
+    const int blackouts = (ms + 2000) / 7000;  // begun
+    EXPECT_LE(resentInBlackout, blackouts * 2 * (2000 / keysResendMostMs + 3));
+}
+
 // What the other reports of its slack moves how many frames a message
 // gathers: a few roomy reports in a row add one, one at the margin starts
 // the count again, a short one takes away what it lacked; never below one

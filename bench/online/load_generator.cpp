@@ -1,9 +1,10 @@
 // Many online games at once against one nats-server, each player sending
 // what the game sends: every player runs the game's own lockstep, one pass
 // per 10 ms of frames, samples keys that change now and then as a player's
-// do, sends a sealed Keys message whenever keysDue says so and resends
-// every 50 ms while it waits for the other's keys. A waiting player's next
-// pass comes when a message for it arrives or its resend is due, not every
+// do, sends a sealed Keys message whenever keysDue says so and, while it
+// waits for the other's keys, again whenever keysResendDue says so. A
+// waiting player's next pass comes when a message for it arrives or its
+// resend is due, not every
 // 1 ms as the game polls: the same messages at the same moments, without
 // thousands of idle polls a second crowding out the server it measures; every message is sealed and
 // opened with the game's code, and the other's keys move its lockstep. Each delivery's latency is
@@ -11,7 +12,7 @@
 //   zendorak_online_load HOST PORT GAMES SECONDS [every-frame]
 // every-frame: a message every frame, the way before batching, for
 // comparison.
-// Prints: games, messages sent and delivered, p50, p99 and max latency (ms),
+// Prints: games, messages sent (and of them resent) and delivered, p50, p99 and max latency (ms),
 // frames run, messages a frame, frames that waited, refused messages.
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -46,7 +47,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr double frameUs = 10000;
 constexpr double heldBackUs = 1000;
-constexpr double resendUs = 50000;
+// A waiting player with nothing to resend looks again this long after, if no
+// message wakes it first: only a message can give it something to resend.
+constexpr double idleWaitUs = 1e6;
 constexpr std::size_t sentRingSize = 4096;
 
 struct Peer {
@@ -71,6 +74,7 @@ struct Peer {
 
 struct Totals {
     long sent = 0;
+    long resent = 0;  // of those, sent again while a frame waited
     long frames = 0;
     long waitedFrames = 0;
     long refused = 0;
@@ -163,11 +167,14 @@ double runPass(Peer& peer, Totals& totals, double due, double now, bool everyFra
         return std::max(due + frameUs, now);
     }
     peer.frameWaited = true;
-    if (now - peer.lastSentUs >= resendUs) {
+    // The game counts whole milliseconds since it last sent.
+    if (keysResendDue(lockstep, static_cast<std::uint64_t>((now - peer.lastSentUs) / 1000))) {
         sendKeys(peer, totals, now);
+        ++totals.resent;
     }
     peer.waiting = true;
-    return peer.lastSentUs + resendUs;
+    return otherLacksNews(lockstep) ? peer.lastSentUs + 1000.0 * lockstep.resendAfterMs
+                                    : now + idleWaitUs;
 }
 
 // Takes whole MSG operations out of what arrived, opens each as the game
@@ -328,10 +335,10 @@ int main(int argc, char** argv) {
     }
     std::sort(totals.latencies.begin(), totals.latencies.end());
     std::printf(
-        "games=%d sent=%ld delivered=%zu p50_ms=%.3f p99_ms=%.3f max_ms=%.3f "
+        "games=%d sent=%ld resent=%ld delivered=%zu p50_ms=%.3f p99_ms=%.3f max_ms=%.3f "
         "generator_late_ms=%.3f frames=%ld messages_a_frame=%.3f waited_frames=%ld refused=%ld "
         "dropped=%ld\n",
-        games, totals.sent, totals.latencies.size(), at(totals.latencies, 0.5),
+        games, totals.sent, totals.resent, totals.latencies.size(), at(totals.latencies, 0.5),
         at(totals.latencies, 0.99), totals.latencies.empty() ? -1.0 : totals.latencies.back(),
         totals.lateUs / 1000.0, totals.frames,
         static_cast<double>(totals.sent) / static_cast<double>(std::max(1L, totals.frames)),

@@ -186,6 +186,12 @@ def measure_goal(port, runs=7):
     """The goal's point alone, several times: one 5 s run is at the mercy of
     whatever else the machine does in it."""
     results = [load(port, 1000) for _ in range(runs)]
+    for r in results:
+        print('  p50 %s ms, delivered %.2f %%, messages a frame %s (resent %.0f %%), frames '
+              'that waited %s of %s' % (r['p50_ms'], int(r['delivered']) / max(1, int(r['sent'])) * 100,
+                                        r['messages_a_frame'],
+                                        int(r.get('resent', 0)) / max(1, int(r['sent'])) * 100,
+                                        r['waited_frames'], r['frames']), flush=True)
     p50s = sorted(float(r['p50_ms']) for r in results)
     delivered = min(int(r['delivered']) / max(1, int(r['sent'])) * 100 for r in results)
     print('1000 games, %d runs of 5 s: p50 %s ms (median %.3f ms), least delivered %.2f %%: '

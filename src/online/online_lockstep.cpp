@@ -116,7 +116,20 @@ bool keysDue(const Lockstep& lockstep) {
 
 void keysSent(Lockstep& lockstep, const OnlineMessage& message) {
     lockstep.localSent = std::max(lockstep.localSent, message.firstFrame + message.keyFrames);
+    lockstep.heldTold = message.framesHeld;
     lockstep.lowSlack = noLowSlack;
+}
+
+bool otherLacksNews(const Lockstep& lockstep) {
+    return lockstep.peerHoldsMine < lockstep.localSampled || lockstep.heldTold < lockstep.peerHeld;
+}
+
+bool keysResendDue(Lockstep& lockstep, std::uint64_t sinceSentMs) {
+    if (!otherLacksNews(lockstep) || sinceSentMs < lockstep.resendAfterMs) {
+        return false;
+    }
+    lockstep.resendAfterMs = std::min(2 * lockstep.resendAfterMs, keysResendMostMs);
+    return true;
 }
 
 bool keysInReach(const Lockstep& lockstep, const OnlineMessage& message) {
@@ -138,6 +151,8 @@ bool takePeerKeys(Lockstep& lockstep, const OnlineMessage& message) {
         ++lockstep.refusedMessages;
         return false;
     }
+    const std::uint32_t heldBefore = lockstep.peerHeld;
+    const std::uint32_t holdsMineBefore = lockstep.peerHoldsMine;
     lockstep.peerHoldsMine =
         std::clamp(message.framesHeld, lockstep.peerHoldsMine, lockstep.localSampled);
     for (std::uint32_t i = 0; i < message.keyFrames; ++i) {
@@ -147,6 +162,9 @@ bool takePeerKeys(Lockstep& lockstep, const OnlineMessage& message) {
             lockstep.peerKeys[frame % keyRingSize] = message.keys[i];
             ++lockstep.peerHeld;
         }
+    }
+    if (lockstep.peerHeld > heldBefore || lockstep.peerHoldsMine > holdsMineBefore) {
+        lockstep.resendAfterMs = keysResendFirstMs;  // the way is open again
     }
     // The sender samples its keys for frame n + delay while about to run
     // frame n, so its newest key tells where it was.

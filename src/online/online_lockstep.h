@@ -36,6 +36,15 @@ constexpr std::uint32_t keyRingSize = 128;
 // The frames of its keys in hand that the other should never run below.
 constexpr std::uint32_t batchMarginFrames = 2;
 constexpr std::size_t checkpointRingSize = 8;
+// While a frame waits, a Keys message goes again keysResendFirstMs after the
+// last message, then twice as long after each one that brought nothing back,
+// up to keysResendMostMs: resending every 50 ms into a server that is merely
+// slow only adds to its load. At 200 ms a side whose news the other lacks is
+// still heard within the 400 ms after which the other asks the server
+// whether anyone is there, and a few messages lost in a row cost no more
+// than a fifth of a second.
+constexpr std::uint32_t keysResendFirstMs = 50;
+constexpr std::uint32_t keysResendMostMs = 200;
 
 struct Checkpoint {
     std::uint32_t frame = 0;  // frames run when it was taken; 0: none
@@ -65,9 +74,12 @@ struct Lockstep {
     // hand beyond a frame run (noLowSlack: no frame ran).
     std::uint8_t lowSlack = noLowSlack;
     std::uint32_t localSent = 0;        // this machine's keys went out below this frame
+    std::uint32_t heldTold = 0;         // the other was last told its keys are held below this
     std::uint32_t refusedMessages = 0;  // Keys messages out of reach, not taken
     Checkpoint latest;                  // this machine's newest checkpoint
     Checkpoint peerLatest;              // the other's newest, until compared
+    // Since the last message sent, before a Keys message goes again.
+    std::uint32_t resendAfterMs = keysResendFirstMs;
     bool outOfStep = false;
     std::uint32_t mismatchFrame = 0;
     std::uint64_t mismatchPeerHash = 0;
@@ -96,13 +108,25 @@ bool keysDue(const Lockstep& lockstep);
 // Records what a Keys message just sent carried.
 void keysSent(Lockstep& lockstep, const OnlineMessage& message);
 
+// True when a Keys message would tell the other something it lacks: keys
+// it has not acknowledged, or that more of its keys are held here. Nothing
+// else is worth sending again: a side that waits lacks the other's keys, and
+// the other, never told they arrived, sends them again itself.
+bool otherLacksNews(const Lockstep& lockstep);
+// True when a Keys message should go again, sinceSentMs after this side last
+// sent anything: the other lacks news and resendAfterMs has passed, which
+// then doubles (up to keysResendMostMs) until takePeerKeys hears something
+// new and brings it back to keysResendFirstMs.
+bool keysResendDue(Lockstep& lockstep, std::uint64_t sinceSentMs);
+
 // True when an authentic Keys message is within what the other can have
 // sent: its run of keys joins or overlaps what is held and ends no later
 // than the other can have sampled, its acknowledgement is of keys this side
 // has, and its check is at a check frame the other can have reached.
 bool keysInReach(const Lockstep& lockstep, const OnlineMessage& message);
 
-// Takes the keys and the checkpoint of an authentic Keys message in reach,
+// Takes the keys, the acknowledgement and the checkpoint of an authentic Keys
+// message in reach (either one new brings resendAfterMs back to the first),
 // and moves keysBatch by what it tells of the other's slack: up a frame
 // after a few reports in a row in which the other always had more than
 // batchMarginFrames of this side's keys in hand (so that it never has to

@@ -32,7 +32,6 @@
 namespace {
 
 constexpr std::uint64_t handshakeResendMs = 250;
-constexpr std::uint64_t keysResendMs = 50;
 // A flood of strangers' Hellos gets no flood of refusals.
 constexpr std::uint64_t refuseEveryMs = 100;
 constexpr std::uint64_t quietPeerMs = 1000;  // then the waiting line
@@ -991,7 +990,7 @@ bool duringGame() {
         endWith(OnlinePhase::OtherLeft);
         return false;
     }
-    if (now() - online.lastSentMs >= keysResendMs) {
+    if (keysResendDue(lockstep, now() - online.lastSentMs)) {
         sendKeys();
     }
     if (online.link.down) {
@@ -1203,9 +1202,7 @@ void serviceOnlineConnection() {
     // Keys the other still lacks (a message the server dropped), or news of
     // more of its keys held here, go again, as they do while a frame waits.
     if (online.phase == OnlinePhase::Playing &&
-        (online.lockstep.peerHoldsMine < online.lockstep.localSampled ||
-         online.report.toldHolding < online.lockstep.peerHeld) &&
-        now() - online.lastSentMs >= keysResendMs) {
+        keysResendDue(online.lockstep, now() - online.lastSentMs)) {
         sendKeys();
     }
     if (online.hidden && online.phase == OnlinePhase::Playing &&
