@@ -226,7 +226,8 @@ MUTANTS = [
       '"######..",\n     "#.....#.",\n     "#.....#.",\n     "........"},\n    // \'B\''),
     m(FONT, "return &kGlyphs[static_cast<std::size_t>(character - kFirstPrintable)];", "return &kGlyphs[static_cast<std::size_t>(character - kFirstPrintable + 1) % kGlyphCount];"),
     # The key table.
-    m("src/core/input.h", "return code >= 0 && code < keyCount;", "return code >= 0 && code <= keyCount;"),
+    m("src/core/input.h", "return code >= 0 && code < keyCount;", "return code >= 0 && code <= keyCount;",
+      programs=("headless", "sdl")),
     m("src/core/input.h", "return code >= 0 && code < keyCount;", "return code > 0 && code < keyCount;"),
     m(INPUT, "heldKeys[code].store(held, std::memory_order_relaxed);", "heldKeys[code].store(true, std::memory_order_relaxed);"),
     m(INPUT, "key.store(false, std::memory_order_relaxed);", "key.store(key.load(), std::memory_order_relaxed);",
@@ -481,7 +482,6 @@ MUTANTS = [
     m(KEY_SOURCES, "            updateKey(code);\n", "", programs=("headless", "sdl")),
     m(KEY_SOURCES, "    heldBySource().clear();\n", "", programs=("headless", "sdl")),
     m(KEY_SOURCES, "    releaseAllKeys();\n", "", programs=("headless", "sdl")),
-    m(KEY_SOURCES, "return code >= 0 && code < keyCount;", "return code >= 0 && code <= keyCount;", programs=("headless", "sdl")),
     # The pads' mapping: buttons by place, the stick with its two marks.
     m("src/core/pad_mapping.h", "constexpr double stickPressLean = 0.5;", "constexpr double stickPressLean = 0.51;", programs=("headless", "sdl")),
     m(PAD, "return heldBefore ? lean >= stickReleaseLean : lean >= stickPressLean;",
