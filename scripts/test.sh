@@ -9,8 +9,8 @@
 # window probe are built, and everything else runs beside them in lanes of its
 # own. The rest of the test build and its CTest run in one; the sanitizers',
 # ThreadSanitizer's and the fuzzers' builds in another at the lowest priority,
-# each preset's tests starting as soon as its build is done: the fuzzers, which
-# run for a set time, during the sanitized suite's long online waits.
+# each preset's tests starting as soon as its build is done. The fuzzers come
+# last, when the builds and the suites no longer take the cores from them.
 # Each lane's output is shown when it ends; any failure stops the run.
 #   scripts/test.sh      (JOBS jobs at a time, nproc unless set)
 set -euo pipefail
@@ -81,7 +81,7 @@ later() {
     step "the sanitizers' build" bash -c "cmake --preset sanitizers >/dev/null &&
         nice -n 19 cmake --build --preset sanitizers -j $jobs"
     # Much of the sanitized suite waits on servers and peers too: it runs
-    # beside ThreadSanitizer's session and the fuzzers.
+    # beside the ThreadSanitizer session and the fuzzers' build.
     (step "the sanitizers" scripts/sanitize.sh) >build/sanitizers.log 2>&1 &
     local sanitizers=$! status=0
     step "ThreadSanitizer's build" bash -c "cmake --preset threads >/dev/null &&
@@ -89,19 +89,6 @@ later() {
     step "ThreadSanitizer" scripts/tsan.sh
     step "the fuzzers' build" flock build/fuzz.lock bash -c "cmake --preset fuzzing >/dev/null &&
         nice -n 19 cmake --build --preset fuzzing -j $jobs --target zendorak_fuzz zendorak_fuzz_online zendorak_fuzz_replay"
-    # The fuzzers run for a set time, not a set amount of work: they take the
-    # cores the sanitized suite's long online waits leave. The game's fuzzer
-    # runs beside the two shorter ones, which take turns.
-    (step "the online and replay fuzzers" bash -c \
-        "scripts/fuzz-target.sh online 20 && scripts/fuzz-target.sh replay 20") \
-        >build/online-fuzzer.log 2>&1 &
-    local online_fuzzer=$!
-    (step "the game's fuzzer" scripts/fuzz.sh 60) >build/game-fuzzer.log 2>&1 &
-    local game_fuzzer=$!
-    wait "$game_fuzzer" || status=$?
-    cat build/game-fuzzer.log
-    wait "$online_fuzzer" || status=$?
-    cat build/online-fuzzer.log
     wait "$sanitizers" || status=$?
     cat build/sanitizers.log
     return "$status"
@@ -119,6 +106,12 @@ step "CTest over the test build, but for the whole battles" \
     ctest --preset test -LE whole-battle -j "$ctest_jobs"
 finish later-presets "$later_presets"
 
+# The game's fuzzer has a core of its own; the two shorter ones take the other
+# in turn.
+lane online-fuzzer bash -c "scripts/fuzz-target.sh online 20 && scripts/fuzz-target.sh replay 20"
+online_fuzzer=${lanes[-1]}
+step "the game's fuzzer" scripts/fuzz.sh 60
+finish online-fuzzer "$online_fuzzer"
 finish whole-battles "$battles"
 cpu_now
 echo "test: everything passed in $(($(date +%s) - start)) s, $cpu s of CPU"
