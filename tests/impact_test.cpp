@@ -15,7 +15,6 @@
 
 namespace {
 
-
 class ImpactTest : public ::testing::Test {
 protected:
     void SetUp() override { freshWorld(); }

@@ -12,7 +12,6 @@
 
 namespace {
 
-
 // The shot sprite as the player sees it: grey ring, red core, black corners.
 constexpr std::array<const char*, 8> shotPicture{
     "55777755", "57777775", "77777777", "77777777", "77222227", "77222227", "57222275", "55777755",

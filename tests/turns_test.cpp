@@ -15,7 +15,6 @@
 
 namespace {
 
-
 using Point = std::pair<int, int>;
 using PointSet = std::set<Point>;
 
