@@ -17,16 +17,14 @@ logs it after every frame), and a desktop pair's frame logs are equal.
 import contextlib
 import os
 import random
-import shutil
 import sys
-import tempfile
 import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'web'))
 import browser_test as web  # noqa: E402  the page tests' browser, server and keys
 import online_support  # noqa: E402
-from online_support import (QuickPeer, check, failures, longest_shared_wait,  # noqa: E402
+from online_support import (QuickPeer, check, longest_shared_wait,  # noqa: E402
                             queueing_span, start_nats_server)
 
 ROOT, PEER, NATS_SERVER, CONFIG = (os.path.abspath(arg) for arg in sys.argv[1:5])
@@ -222,19 +220,8 @@ def check_mixed(work):
 
 def main():
     online_support.say_passed = True
-    work = tempfile.mkdtemp(prefix='zendorak-quick-mixed-')
-    try:
-        check_mixed(work)
-    finally:
-        if failures:
-            print('work directory kept:', work)
-        else:
-            shutil.rmtree(work, ignore_errors=True)
-    if failures:
-        print(len(failures), 'failed')
-        return 1
-    print('mixed quick match: all checks passed')
-    return 0
+    return online_support.run_in_work_dir('zendorak-quick-mixed-', check_mixed,
+                                          'mixed quick match: all checks passed')
 
 
 if __name__ == '__main__':

@@ -27,14 +27,12 @@ half is anywhere in what the stranger recorded."""
 import json
 import os
 import random
-import shutil
 import socket
 import sys
-import tempfile
 import threading
 import time
 
-from online_support import (QuickPeer, check, failures, longest_shared_wait,
+from online_support import (QuickPeer, check, longest_shared_wait, run_in_work_dir,
                             start_nats_server, wait_for)
 
 PEER, NATS_SERVER, CONFIG = (os.path.abspath(arg) for arg in sys.argv[1:4])
@@ -266,21 +264,14 @@ def check_stranger(work):
 
 def main():
     only = sys.argv[4:]
-    work = tempfile.mkdtemp(prefix="zendorak-quick-")
-    try:
+
+    def run(work):
         for name, step in (("ten", check_ten), ("leave", check_leave),
                            ("stranger", check_stranger)):
             if not only or name in only:
                 step(work)
-    finally:
-        if failures:
-            print("work directory kept:", work)
-        else:
-            shutil.rmtree(work, ignore_errors=True)
-    if failures:
-        print(len(failures), "failed")
-        sys.exit(1)
-    print("quick match: all checks passed")
+
+    sys.exit(run_in_work_dir("zendorak-quick-", run, "quick match: all checks passed"))
 
 
 if __name__ == "__main__":

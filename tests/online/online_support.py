@@ -1,13 +1,16 @@
-"""What the online tests share: their checks, free loopback ports, waiting
-for an event, the shipped server configuration on the test's own ports, a
-nats-server started from it, the peers' reports and frame logs, a peer that
-logs its events, a raw client that records what it hears, and the quick
-match's desktop players and how long they waited."""
+"""What the online tests share: their checks, a work directory kept when one
+failed, free loopback ports, waiting for an event, the shipped server
+configuration on the test's own ports, a nats-server started from it, the
+peers' reports and frame logs, a peer that logs its events, a raw client that
+records what it hears, and the quick match's desktop players and how long
+they waited."""
 
 import os
 import re
+import shutil
 import socket
 import subprocess
+import tempfile
 import threading
 import time
 
@@ -25,6 +28,25 @@ def check(condition, what):
         return
     failures.append(what)
     print("FAILED:", what, flush=True)
+
+
+def run_in_work_dir(prefix, run, passed):
+    """Runs run(work) in a new temporary directory, which is kept only when a
+    check failed; prints how many failed, or `passed`, and answers the exit
+    status."""
+    work = tempfile.mkdtemp(prefix=prefix)
+    try:
+        run(work)
+    finally:
+        if failures:
+            print("work directory kept:", work)
+        else:
+            shutil.rmtree(work, ignore_errors=True)
+    if failures:
+        print(len(failures), "failed")
+        return 1
+    print(passed)
+    return 0
 
 
 def free_port():
