@@ -3,12 +3,41 @@
 // hashes are caught on both sides.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
 #include "online/online_lockstep.h"
 
 namespace {
+
+// One way of a simulated link: messages arrive in the order they were sent,
+// each no sooner than the time it was given.
+struct TimedLink {
+    struct Sent {
+        int arrives;
+        OnlineMessage message;
+    };
+    std::vector<Sent> inFlight;
+
+    void send(const OnlineMessage& message, int arrives) {
+        if (!inFlight.empty()) {
+            arrives = std::max(arrives, inFlight.back().arrives);
+        }
+        inFlight.push_back({arrives, message});
+    }
+
+    // Hands the lockstep every message due by `now`; answers whether it took
+    // them all.
+    bool deliver(Lockstep& lockstep, int now) {
+        bool tookAll = true;
+        while (!inFlight.empty() && inFlight.front().arrives <= now) {
+            tookAll = takePeerKeys(lockstep, inFlight.front().message) && tookAll;
+            inFlight.erase(inFlight.begin());
+        }
+        return tookAll;
+    }
+};
 
 TEST(MergeFrameKeys, TakesSteeringOnlyFromThePlayerWhoseTurnItIs) {
     using namespace keybit;
@@ -203,11 +232,7 @@ TEST(Lockstep, ResendingOnlyNewsNeverStopsTheGame) {
     Lockstep sides[2];
     startLockstep(sides[0], 1, defaultInputDelay);
     startLockstep(sides[1], 2, defaultInputDelay);
-    struct Sent {
-        int arrives;
-        OnlineMessage message;
-    };
-    std::vector<Sent> inFlight[2];  // to side 0, to side 1
+    TimedLink linkTo[2];
     std::vector<std::uint8_t> merged[2];
     int lastSentMs[2] = {0, 0};
     int nextFrameMs[2] = {0, 3};
@@ -222,10 +247,7 @@ TEST(Lockstep, ResendingOnlyNewsNeverStopsTheGame) {
         const bool lossyTo[2] = {ms % 3000 < 1000, ms % 4100 >= 3000};
         for (int side = 0; side < 2; ++side) {
             Lockstep& me = sides[side];
-            while (!inFlight[side].empty() && inFlight[side].front().arrives <= ms) {
-                EXPECT_TRUE(takePeerKeys(me, inFlight[side].front().message));
-                inFlight[side].erase(inFlight[side].begin());
-            }
+            EXPECT_TRUE(linkTo[side].deliver(me, ms));
             while (me.nextFrame < frames && wantsLocalKeys(me)) {
                 addLocalKeys(me, static_cast<std::uint8_t>(random() % 5 == 0 ? random() : 0));
             }
@@ -234,10 +256,7 @@ TEST(Lockstep, ResendingOnlyNewsNeverStopsTheGame) {
                 keysSent(me, message);
                 lastSentMs[side] = ms;
                 if (!blackout && (!lossyTo[1 - side] || random() % 2 == 0)) {
-                    const int last =
-                        inFlight[1 - side].empty() ? ms : inFlight[1 - side].back().arrives;
-                    inFlight[1 - side].push_back(
-                        {std::max(last, ms + 5 + static_cast<int>(random() % 40)), message});
+                    linkTo[1 - side].send(message, ms + 5 + static_cast<int>(random() % 40));
                 }
             };
             if (keysDue(me)) {
@@ -611,11 +630,7 @@ TEST(Lockstep, BatchedMessagesOverALossyLinkNeverStopTheGame) {
         Lockstep sides[2];
         startLockstep(sides[0], 1, delay);
         startLockstep(sides[1], 2, delay);
-        struct Sent {
-            int arrives;
-            OnlineMessage message;
-        };
-        std::vector<Sent> inFlight[2];
+        TimedLink linkTo[2];
         std::vector<std::uint8_t> merged[2];
         int messages = 0;
         const std::uint32_t frames = 3000;
@@ -624,10 +639,7 @@ TEST(Lockstep, BatchedMessagesOverALossyLinkNeverStopTheGame) {
             const bool lossy = (tick / 200) % 3 == 0;  // now and then a lossy stretch
             for (int side = 0; side < 2; ++side) {
                 Lockstep& me = sides[side];
-                while (!inFlight[side].empty() && inFlight[side].front().arrives <= tick) {
-                    EXPECT_TRUE(takePeerKeys(me, inFlight[side].front().message));
-                    inFlight[side].erase(inFlight[side].begin());
-                }
+                EXPECT_TRUE(linkTo[side].deliver(me, tick));
                 while (wantsLocalKeys(me)) {
                     addLocalKeys(me, static_cast<std::uint8_t>(random() % 3 == 0 ? random() : 0));
                 }
@@ -639,10 +651,7 @@ TEST(Lockstep, BatchedMessagesOverALossyLinkNeverStopTheGame) {
                     // and now and then everything from the host is lost for a while
                     const bool blackout = side == 0 && tick % 700 < 150;
                     if (!blackout && (!lossy || random() % 2 == 0)) {
-                        const int last =
-                            inFlight[1 - side].empty() ? tick : inFlight[1 - side].back().arrives;
-                        inFlight[1 - side].push_back(
-                            {std::max(last, tick + 1 + static_cast<int>(random() % 4)), message});
+                        linkTo[1 - side].send(message, tick + 1 + static_cast<int>(random() % 4));
                     }
                 }
                 if (frameReady(me) && merged[side].size() < frames) {
@@ -674,27 +683,20 @@ PacedRun runTwoClocks(const int frameTicks[2], int latencyTicks, bool pace) {
     Lockstep sides[2];
     startLockstep(sides[0], 1, defaultInputDelay);
     startLockstep(sides[1], 2, defaultInputDelay);
-    struct Sent {
-        int arrives;
-        OnlineMessage message;
-    };
-    std::vector<Sent> inFlight[2];  // to side 0, to side 1
+    TimedLink linkTo[2];
     int due[2] = {0, 0};
     bool waiting[2] = {false, false};
     PacedRun run;
     for (int tick = 0; sides[0].nextFrame < frames || sides[1].nextFrame < frames; ++tick) {
         for (int side = 0; side < 2; ++side) {
             Lockstep& me = sides[side];
-            while (!inFlight[side].empty() && inFlight[side].front().arrives <= tick) {
-                takePeerKeys(me, inFlight[side].front().message);
-                inFlight[side].erase(inFlight[side].begin());
-            }
+            linkTo[side].deliver(me, tick);
             if (tick < due[side] || me.nextFrame >= frames) {
                 continue;
             }
             while (wantsLocalKeys(me)) {
                 addLocalKeys(me, 0);
-                inFlight[1 - side].push_back({tick + latencyTicks, keysMessage(me)});
+                linkTo[1 - side].send(keysMessage(me), tick + latencyTicks);
             }
             if (!frameReady(me)) {
                 waiting[side] = true;
