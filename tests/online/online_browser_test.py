@@ -23,7 +23,6 @@ ports) at a wss:// address with a path, a desktop peer joining over tls://.
 """
 import os
 import re
-import socket
 import subprocess
 import sys
 import tempfile
@@ -33,37 +32,11 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'web'))
 import browser_test as web  # noqa: E402  the page tests' browser, server and keys
 import online_tls_test as tls  # noqa: E402  the public server on loopback
+from online_support import free_port, start_nats_server  # noqa: E402
 
 ROOT, PEER, NATS_SERVER, CONFIG, SERVER_SCRIPT = (os.path.abspath(arg) for arg in sys.argv[1:6])
 QUEUEING, PLAYING, OUT_OF_STEP = 1, 4, 11  # OnlinePhase
 FRAMES = 1500
-
-
-def free_port():
-    with socket.socket() as probe:
-        probe.bind(('127.0.0.1', 0))
-        return probe.getsockname()[1]
-
-
-def start_server(work):
-    port, ws_port = free_port(), free_port()
-    with open(CONFIG) as shipped:
-        text = shipped.read().replace('127.0.0.1:4222', '127.0.0.1:%d' % port)
-    text = text.replace('127.0.0.1:4223', '127.0.0.1:%d' % ws_port)
-    config = os.path.join(work, 'nats.conf')
-    with open(config, 'w') as out:
-        out.write(text)
-    server = subprocess.Popen([NATS_SERVER, '-c', config, '-sd', os.path.join(work, 'js')],
-                              stdout=subprocess.DEVNULL,
-                              stderr=subprocess.DEVNULL)
-    for _ in range(200):
-        try:
-            socket.create_connection(('127.0.0.1', ws_port), timeout=0.2).close()
-            return server, port, ws_port
-        except OSError:
-            time.sleep(0.05)
-    server.kill()
-    raise SystemExit('nats-server did not start')
 
 
 def peer(work, name, arguments, frames=FRAMES):
@@ -344,7 +317,7 @@ def page_paused(url, port, ws_port, work):
 
 def main():
     work = tempfile.mkdtemp(prefix='zendorak-online-page-')
-    server, port, ws_port = start_server(work)
+    server, port, ws_port = start_nats_server(NATS_SERVER, CONFIG, work)
     try:
         with web.serving(ROOT) as url:
             page_joins(url, port, ws_port, work)

@@ -34,28 +34,29 @@ import tempfile
 import time
 
 import online_support
-from online_support import check, failures, free_port, read_log, run_server, \
-    wait_for, write_server_config
+from online_support import check, failures, read_log, run_server, wait_for, \
+    write_server_config
 
 online_support.say_passed = True  # the delays measured are worth reading in the log
 PEER, NATS_SERVER, CONFIG = (os.path.abspath(arg) for arg in sys.argv[1:4])
 
 
 class Server:
-    """The shipped configuration on a port of the test's choosing, with
-    EXTRA added; started again on the same port after a kill."""
+    """The shipped configuration with EXTRA added, on ports the kernel
+    chooses; started again on the same ports after a kill."""
 
     def __init__(self, work, name, extra=""):
-        self.port = free_port()
-        self.config = write_server_config(CONFIG, os.path.join(work, name + ".conf"), self.port,
-                                          free_port(), extra)
+        self.config = os.path.join(work, name + ".conf")
+        self.extra = extra
         self.log = os.path.join(work, name + ".log")
+        self.port = self.ws_port = -1
         self.process = None
         self.start()
 
     def start(self):
-        self.process = run_server(NATS_SERVER, self.config, self.port, self.config + "-js",
-                                  self.log)
+        write_server_config(CONFIG, self.config, self.port, self.ws_port, self.extra)
+        self.process, ports = run_server(NATS_SERVER, self.config, self.config + "-js", self.log)
+        self.port, self.ws_port = ports["client"], ports["websocket"]
 
     def kill(self):
         self.process.kill()
@@ -190,22 +191,12 @@ def check_bye(work):
 def check_refused(work):
     # One connection in all, and the test's own client holds it.
     server = Server(work, "refused", "\nmax_connections: 1\n")
-    def hold():
-        # The probe that saw the server listen may still hold the one
-        # connection for a moment: asked again until the server takes this.
-        holder = socket.create_connection(("127.0.0.1", server.port))
-        holder.sendall(b'CONNECT {"verbose":false}\r\nPING\r\n')
-        held = b""
-        try:
-            while b"PONG" not in held and b"-ERR" not in held:
-                held += holder.recv(4096)
-        except OSError:
-            pass
-        if b"PONG" in held:
-            return holder
-        holder.close()
-        return None
-    holder = wait_for(hold, 10, "the test to hold the one connection")
+    holder = socket.create_connection(("127.0.0.1", server.port))
+    holder.sendall(b'CONNECT {"verbose":false}\r\nPING\r\n')
+    held = b""
+    while b"PONG" not in held and b"-ERR" not in held and (more := holder.recv(4096)):
+        held += more
+    check(b"PONG" in held, f"the test's own client holds the one connection: {held!r}")
     code_file = os.path.join(work, "refused.code")
     peer = start_peer(work, "refused", ["--host", "--server", server.address, "--code-out",
                                         code_file, "--seconds", "20", "--dismiss"])

@@ -66,17 +66,43 @@ def wait_for(test, seconds, what):
     raise SystemExit(f"timed out waiting for {what}")
 
 
-def listening(port):
-    try:
-        socket.create_connection(("127.0.0.1", port), timeout=0.2).close()
-        return True
-    except OSError:
-        return False
+# What nats-server logs of each listener it opens, with the port it was
+# given; a configuration that asks for port -1 lets the kernel choose, so
+# that no other test can take the port between choosing it and listening.
+LISTENERS = {
+    "client": r"Listening for client connections on [\w.:\[\]]+:(\d+)",
+    "websocket": r"Listening for websocket clients on wss?://[\w.:\[\]]+:(\d+)",
+    "monitor": r"Starting http monitor on [\w.:\[\]]+:(\d+)",
+}
 
 
-def write_server_config(shipped, path, port, ws_port, extra=""):
-    """The shipped nats-server configuration at PATH, on PORT and WS_PORT,
-    with EXTRA added."""
+def listening_ports(log):
+    """The ports a nats-server's LOG says it listens on, by listener."""
+    found = {kind: re.search(pattern, log) for kind, pattern in LISTENERS.items()}
+    return {kind: int(match.group(1)) for kind, match in found.items() if match}
+
+
+def wait_until_ready(process, log_path, start, seconds=10):
+    """Once the nats-server PROCESS has written "Server is ready" to LOG_PATH
+    after offset START: the ports it listens on. Ends the test with its log
+    if it ended first."""
+    deadline = time.time() + seconds
+    while True:
+        with open(log_path) as log:
+            log.seek(start)
+            text = log.read()
+        if "Server is ready" in text:
+            return listening_ports(text)
+        if process.poll() is not None or time.time() > deadline:
+            process.kill()
+            process.wait()
+            raise SystemExit("nats-server did not start:\n" + text[-2000:])
+        time.sleep(0.02)
+
+
+def write_server_config(shipped, path, port=-1, ws_port=-1, extra=""):
+    """The shipped nats-server configuration at PATH, on PORT and WS_PORT (the
+    kernel's choice by default), with EXTRA added."""
     with open(shipped) as original:
         text = original.read()
     text = text.replace("127.0.0.1:4222", f"127.0.0.1:{port}")
@@ -86,31 +112,26 @@ def write_server_config(shipped, path, port, ws_port, extra=""):
     return path
 
 
-def run_server(nats_server, config, port, store, log_path):
+def run_server(nats_server, config, store, log_path):
     """nats-server on CONFIG with STORE as its JetStream directory, its output
-    added to LOG_PATH, once it listens on PORT."""
+    added to LOG_PATH. Once it is ready: the process and the ports it listens
+    on, by listener."""
     with open(log_path, "a") as log:
+        start = log.tell()
         server = subprocess.Popen([nats_server, "-c", config, "-sd", store], stdout=log,
                                   stderr=log)
-    try:
-        wait_for(lambda: listening(port), 10, "nats-server to listen")
-    except SystemExit:
-        server.kill()
-        raise
-    return server
+    return server, wait_until_ready(server, log_path, start)
 
 
 def start_nats_server(nats_server, shipped, work, name="nats", extra=""):
-    """nats-server from the SHIPPED configuration, with EXTRA added, on free
-    loopback ports: its configuration, log and JetStream directory (the test's
-    own, so that no state is shared) are NAME's in WORK. Once it listens: the
-    process, its port and its WebSocket port."""
-    port, ws_port = free_port(), free_port()
-    config = write_server_config(shipped, os.path.join(work, name + ".conf"), port, ws_port,
-                                 extra)
-    server = run_server(nats_server, config, port, os.path.join(work, name + "-js"),
-                        os.path.join(work, name + ".log"))
-    return server, port, ws_port
+    """nats-server from the SHIPPED configuration, with EXTRA added, on
+    loopback ports the kernel chooses: its configuration, log and JetStream
+    directory (the test's own, so that no state is shared) are NAME's in
+    WORK. Once it is ready: the process, its port and its WebSocket port."""
+    config = write_server_config(shipped, os.path.join(work, name + ".conf"), extra=extra)
+    server, ports = run_server(nats_server, config, os.path.join(work, name + "-js"),
+                               os.path.join(work, name + ".log"))
+    return server, ports["client"], ports["websocket"]
 
 
 def report_of(output):

@@ -45,7 +45,7 @@ import urllib.request
 
 import online_support
 from online_support import Recorder, check, failures, free_port, game_subjects, read_log, \
-    report_of, start_nats_server
+    report_of, run_server, write_server_config
 
 PEER, NATS_SERVER, CONFIG = (os.path.abspath(arg) for arg in sys.argv[1:4])
 # Fewer under the sanitizers, which run every frame several times slower.
@@ -75,12 +75,14 @@ class Server:
 
 
 def start_server(work, name="nats", cluster=""):
-    """The shipped configuration on free ports, with CLUSTER's block added and
-    the monitoring port open for the test to ask about routes."""
-    monitor_port = free_port()
-    server, port, _ = start_nats_server(NATS_SERVER, CONFIG, work, name,
-                                        f'\nhttp: "127.0.0.1:{monitor_port}"\n' + cluster)
-    return Server(server, port, monitor_port)
+    """The shipped configuration on ports the kernel chooses, with CLUSTER's
+    block added and the monitoring port open for the test to ask about
+    routes."""
+    config = write_server_config(CONFIG, os.path.join(work, name + ".conf"),
+                                 extra='\nhttp: "127.0.0.1:-1"\n' + cluster)
+    server, ports = run_server(NATS_SERVER, config, os.path.join(work, name + "-js"),
+                               os.path.join(work, name + ".log"))
+    return Server(server, ports["client"], ports["monitor"])
 
 
 class Peer:
@@ -252,15 +254,19 @@ def check_bad_link(work, port):
 
 def check_cluster(work):
     """Three nodes routed to one another; the peers on two different ones."""
-    route_ports = [free_port() for _ in range(3)]
+    # The first node listens for routes on a port chosen here and is routed to
+    # itself (which it ignores: JetStream in a cluster wants a route named);
+    # the others listen where the kernel puts them and are routed to the
+    # first, which tells each of the other.
+    first = free_port()
     nodes = []
     try:
-        for i, route_port in enumerate(route_ports):
-            routes = ", ".join(f"nats-route://127.0.0.1:{p}" for p in route_ports if p != route_port)
+        for i in range(3):
             # JetStream in a cluster needs each node named.
             cluster = (f"\nserver_name: node{i}\n"
-                       f"cluster {{\n    name: zendorak\n    listen: 127.0.0.1:{route_port}\n"
-                       f"    routes: [{routes}]\n}}\n")
+                       f"cluster {{\n    name: zendorak\n"
+                       f"    listen: 127.0.0.1:{first if i == 0 else -1}\n"
+                       f"    routes: [nats-route://127.0.0.1:{first}]\n}}\n")
             nodes.append(start_server(work, f"node{i}", cluster))
         deadline = time.time() + 20
         while any(node.routed_nodes() < 2 for node in nodes):

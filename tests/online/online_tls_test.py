@@ -24,7 +24,7 @@ import tempfile
 import threading
 import time
 
-from online_support import check, failures, free_port, read_log, report_of
+from online_support import check, failures, free_port, read_log, report_of, wait_until_ready
 
 PEER = SERVER_SCRIPT = ""  # the arguments, read by main
 FRAMES = 600
@@ -56,34 +56,26 @@ def make_certificate(work, ca, ca_key, alt_name):
 
 
 class Server:
-    """scripts/server.sh public on loopback: ready once nats-server says so."""
+    """scripts/server.sh public on loopback, on ports the kernel chooses (the
+    same ones when started again): ready once nats-server says so."""
 
     def __init__(self, work, name, env, script=None):
-        self.port, self.ws_port = free_port(), free_port()
+        self.port = self.ws_port = -1
         self.page_port = int(env.get("PAGE_PORT") or free_port())
         self.state = os.path.join(work, name)
         self.output = os.path.join(work, name + ".out")
-        self.env = dict(os.environ, DIR=self.state, LISTEN="127.0.0.1", PORT=str(self.port),
-                        WS_PORT=str(self.ws_port), **dict(env, PAGE_PORT=str(self.page_port)))
+        self.env = dict(os.environ, DIR=self.state, LISTEN="127.0.0.1",
+                        **dict(env, PAGE_PORT=str(self.page_port)))
         self.script = script or SERVER_SCRIPT
         self.start()
-        self.wait_ready()
 
     def start(self):
+        env = dict(self.env, PORT=str(self.port), WS_PORT=str(self.ws_port))
         with open(self.output, "w") as out:
             self.process = subprocess.Popen(["bash", self.script, "public"], stdout=out,
-                                            stderr=subprocess.STDOUT, env=self.env)
-
-    def wait_ready(self):
-        deadline = time.time() + 30
-        while time.time() < deadline and self.process.poll() is None:
-            with open(self.output) as out:
-                if "Server is ready" in out.read():
-                    return
-            time.sleep(0.05)
-        self.stop()
-        with open(self.output) as out:
-            raise SystemExit("the public server did not start:\n" + out.read())
+                                            stderr=subprocess.STDOUT, env=env)
+        ports = wait_until_ready(self.process, self.output, 0, 30)
+        self.port, self.ws_port = ports["client"], ports["websocket"]
 
     def stop(self):
         self.process.terminate()
@@ -136,7 +128,6 @@ def check_game(work, server, restart=False):
             time.sleep(0.05)
         server.stop()
         server.start()
-        server.wait_ready()
     joiner.join(130)
     host.join(130)
     (hr, hline, hlog), (jr, jline, jlog) = results[tag + "host"], results[tag + "join"]

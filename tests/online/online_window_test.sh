@@ -58,6 +58,26 @@ free_port() {
     /usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
 }
 
+# start_nats_server [LINE]: the shipped server, with LINE added to its
+# configuration, on ports the kernel chooses; once it is ready, its client
+# port in `port`.
+start_nats_server() {
+    sed "s/127.0.0.1:4222/127.0.0.1:-1/; s/127.0.0.1:4223/127.0.0.1:-1/" "$config" \
+        >"$scratch/nats.conf"
+    echo "${1:-}" >>"$scratch/nats.conf"
+    "$nats_server" -c "$scratch/nats.conf" -sd "$scratch/js" >"$scratch/nats.log" 2>&1 &
+    started_pids+=("$!")
+    # Its log, not a probe: a probe would hold a connection for a moment.
+    wait_until 10 grep -q "Server is ready" "$scratch/nats.log" ||
+        fail "nats-server was not ready within 10 s: $(cat "$scratch/nats.log")"
+    port=$(client_port "$scratch/nats.log")
+}
+
+# client_port LOG: the port nats-server's LOG says it takes clients on.
+client_port() {
+    sed -n 's/.*Listening for client connections on .*:\([0-9]*\)$/\1/p' "$1"
+}
+
 # start_online_game ARGUMENTS...: the game with these options, its window
 # found and watched by the probe.
 start_online_game() {
@@ -108,16 +128,7 @@ unreachable() {
 
 host() {
     local port
-    port=$(free_port)
-    sed "s/127.0.0.1:4222/127.0.0.1:$port/; s/127.0.0.1:4223/127.0.0.1:$(free_port)/" "$config" \
-        >"$scratch/nats.conf"
-    "$nats_server" -c "$scratch/nats.conf" -sd "$scratch/js" >"$scratch/nats.log" 2>&1 &
-    started_pids+=("$!")
-    # The game connects once, at start: the server must be listening by then.
-    if ! wait_until 10 grep -q "Server is ready" "$scratch/nats.log"; then
-        show_file "nats-server's output" "$scratch/nats.log"
-        fail "nats-server was not ready within 10 s"
-    fi
+    start_nats_server
     start_x_server 640x480
     start_online_game --host --server "nats://127.0.0.1:$port"
     wait_until 5 test -s "$scratch/game.out" || fail "no code printed"
@@ -161,12 +172,12 @@ ends_with_line() {
 tls() {
     [[ -n $server_script ]] || fail "no server script given"
     local port
-    port=$(free_port)
-    DIR="$scratch/server" LISTEN=127.0.0.1 PORT=$port WS_PORT=$(free_port) \
+    DIR="$scratch/server" LISTEN=127.0.0.1 PORT=-1 WS_PORT=-1 \
         bash "$server_script" public >"$scratch/server.out" 2>&1 &
     started_pids+=("$!")
     wait_until 20 grep -qs "Server is ready" "$scratch/server.out" ||
         fail "the public server did not start: $(cat "$scratch/server.out")"
+    port=$(client_port "$scratch/server.out")
     start_x_server 640x480
     start_online_game --join ABCD-EFGH --server "nats://127.0.0.1:$port"
     wait_for 10 "the sentence that TLS is required" \
@@ -186,14 +197,7 @@ tls() {
 
 refused() {
     local port
-    port=$(free_port)
-    sed "s/127.0.0.1:4222/127.0.0.1:$port/; s/127.0.0.1:4223/127.0.0.1:$(free_port)/" "$config" \
-        >"$scratch/nats.conf"
-    echo "max_connections: 1" >>"$scratch/nats.conf"
-    "$nats_server" -c "$scratch/nats.conf" -sd "$scratch/js" >"$scratch/nats.log" 2>&1 &
-    started_pids+=("$!")
-    # Its log, not a probe: a probe would take the one connection for a moment.
-    wait_until 10 grep -q "Server is ready" "$scratch/nats.log" || fail "nats-server did not start"
+    start_nats_server "max_connections: 1"
     # The peer passes its code on only once the server has taken it: then
     # the one connection is held.
     "$peer" --host --server "nats://127.0.0.1:$port" --code-out "$scratch/peer.code" \
@@ -213,12 +217,7 @@ refused() {
 # leave HOW EXPECTED_STATUS: the game leaves by a signal or by its window.
 leave() {
     local how=$1 expected=$2 port
-    port=$(free_port)
-    sed "s/127.0.0.1:4222/127.0.0.1:$port/; s/127.0.0.1:4223/127.0.0.1:$(free_port)/" "$config" \
-        >"$scratch/nats.conf"
-    "$nats_server" -c "$scratch/nats.conf" -sd "$scratch/js" >"$scratch/nats.log" 2>&1 &
-    started_pids+=("$!")
-    wait_until 10 grep -q "Server is ready" "$scratch/nats.log" || fail "nats-server did not start"
+    start_nats_server
     start_x_server 640x480
     start_online_game --host --server "nats://127.0.0.1:$port"
     wait_until 5 test -s "$scratch/game.out" || fail "no code printed"
@@ -251,12 +250,7 @@ leave() {
 # quick: the queue seen, left with Esc, then joined.
 quick() {
     local port
-    port=$(free_port)
-    sed "s/127.0.0.1:4222/127.0.0.1:$port/; s/127.0.0.1:4223/127.0.0.1:$(free_port)/" "$config" \
-        >"$scratch/nats.conf"
-    "$nats_server" -c "$scratch/nats.conf" -sd "$scratch/js" >"$scratch/nats.log" 2>&1 &
-    started_pids+=("$!")
-    wait_until 10 grep -q "Server is ready" "$scratch/nats.log" || fail "nats-server did not start"
+    start_nats_server
     start_x_server 640x480
     start_online_game --quick --server "nats://127.0.0.1:$port"
     wait_for 10 "the queue on screen" \
@@ -301,12 +295,7 @@ some_title() {
 
 record() {
     local port
-    port=$(free_port)
-    sed "s/127.0.0.1:4222/127.0.0.1:$port/; s/127.0.0.1:4223/127.0.0.1:$(free_port)/" "$config" \
-        >"$scratch/nats.conf"
-    "$nats_server" -c "$scratch/nats.conf" -sd "$scratch/js" >"$scratch/nats.log" 2>&1 &
-    started_pids+=("$!")
-    wait_until 10 grep -q "Server is ready" "$scratch/nats.log" || fail "nats-server did not start"
+    start_nats_server
     start_x_server 640x480
     local file="$scratch/online.zdr"
     start_online_game --host --server "nats://127.0.0.1:$port" --record "$file" --replay-link
