@@ -107,10 +107,12 @@ step "CTest over the test build, but for the whole battles" \
 finish later-presets "$later_presets"
 
 # The game's fuzzer has a core of its own; the two shorter ones take the other
-# in turn.
-lane online-fuzzer bash -c "scripts/fuzz-target.sh online 20 && scripts/fuzz-target.sh replay 20"
+# in turn. The game's and the replay's start from their kept corpora, which
+# replay every path found so far, so a short run only looks a little further
+# (`make fuzz` looks longer); the online one starts from nothing.
+lane online-fuzzer bash -c "scripts/fuzz-target.sh online 20 && scripts/fuzz-target.sh replay 10"
 online_fuzzer=${lanes[-1]}
-step "the game's fuzzer" scripts/fuzz.sh 60
+step "the game's fuzzer" scripts/fuzz.sh 30
 finish online-fuzzer "$online_fuzzer"
 finish whole-battles "$battles"
 cpu_now
