@@ -82,7 +82,7 @@ def listening_ports(log):
     return {kind: int(match.group(1)) for kind, match in found.items() if match}
 
 
-def wait_until_ready(process, log_path, start, seconds=10):
+def wait_until_ready(process, log_path, start, seconds=30):
     """Once the nats-server PROCESS has written "Server is ready" to LOG_PATH
     after offset START: the ports it listens on. Ends the test with its log
     if it ended first."""

@@ -68,8 +68,8 @@ start_nats_server() {
     "$nats_server" -c "$scratch/nats.conf" -sd "$scratch/js" >"$scratch/nats.log" 2>&1 &
     started_pids+=("$!")
     # Its log, not a probe: a probe would hold a connection for a moment.
-    wait_until 10 grep -q "Server is ready" "$scratch/nats.log" ||
-        fail "nats-server was not ready within 10 s: $(cat "$scratch/nats.log")"
+    wait_until 30 grep -q "Server is ready" "$scratch/nats.log" ||
+        fail "nats-server was not ready within 30 s: $(cat "$scratch/nats.log")"
     port=$(client_port "$scratch/nats.log")
 }
 
