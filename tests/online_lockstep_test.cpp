@@ -76,17 +76,21 @@ TEST(Lockstep, TheFirstFramesRunWithNoKeysAndThenWaitForThePeer) {
     EXPECT_FALSE(frameReady(lockstep));  // frame 3 needs the other's keys
 }
 
+// A message first gathers half the delay's frames: games that start
+// together must not all send a message a frame until their batches grow.
 TEST(Lockstep, TheInputDelayStaysWithinWhatAMessageCarries) {
-    const std::uint32_t cases[][2] = {{0, 1},
-                                      {1, 1},
-                                      {8, 8},
-                                      {maxInputDelay, maxInputDelay},
-                                      {maxInputDelay + 1, maxInputDelay},
-                                      {1000, maxInputDelay}};
-    for (const auto& [asked, used] : cases) {
+    const std::uint32_t cases[][3] = {{0, 1, 1},
+                                      {1, 1, 1},
+                                      {3, 3, 1},
+                                      {8, 8, 4},
+                                      {maxInputDelay, maxInputDelay, maxInputDelay / 2},
+                                      {maxInputDelay + 1, maxInputDelay, maxInputDelay / 2},
+                                      {1000, maxInputDelay, maxInputDelay / 2}};
+    for (const auto& [asked, used, firstBatch] : cases) {
         Lockstep lockstep;
         startLockstep(lockstep, 1, asked);
         EXPECT_EQ(lockstep.inputDelay, used) << asked;
+        EXPECT_EQ(lockstep.keysBatch, firstBatch) << asked;
     }
 }
 
