@@ -76,17 +76,21 @@ TEST(Lockstep, TheFirstFramesRunWithNoKeysAndThenWaitForThePeer) {
     EXPECT_FALSE(frameReady(lockstep));  // frame 3 needs the other's keys
 }
 
+// A message first gathers half the delay's frames: games that start
+// together must not all send a message a frame until their batches grow.
 TEST(Lockstep, TheInputDelayStaysWithinWhatAMessageCarries) {
-    const std::uint32_t cases[][2] = {{0, 1},
-                                      {1, 1},
-                                      {8, 8},
-                                      {maxInputDelay, maxInputDelay},
-                                      {maxInputDelay + 1, maxInputDelay},
-                                      {1000, maxInputDelay}};
-    for (const auto& [asked, used] : cases) {
+    const std::uint32_t cases[][3] = {{0, 1, 1},
+                                      {1, 1, 1},
+                                      {3, 3, 1},
+                                      {8, 8, 4},
+                                      {maxInputDelay, maxInputDelay, maxInputDelay / 2},
+                                      {maxInputDelay + 1, maxInputDelay, maxInputDelay / 2},
+                                      {1000, maxInputDelay, maxInputDelay / 2}};
+    for (const auto& [asked, used, firstBatch] : cases) {
         Lockstep lockstep;
         startLockstep(lockstep, 1, asked);
         EXPECT_EQ(lockstep.inputDelay, used) << asked;
+        EXPECT_EQ(lockstep.keysBatch, firstBatch) << asked;
     }
 }
 
@@ -288,32 +292,38 @@ TEST(Lockstep, ResendingOnlyNewsNeverStopsTheGame) {
 
 // What the other reports of its slack moves how many frames a message
 // gathers: a few roomy reports in a row add one, one at the margin starts
-// the count again, a short one takes away what it lacked; never below one
-// frame nor above the input delay, and a report of no frame run moves
-// nothing.
+// the count again, a short one takes away a frame, and no more until a
+// message of the smaller batch has gone; a short one that even a batch of
+// one frame would not have helped takes nothing (the way is slow, not the
+// batch); never below one frame nor above the input delay, and a report of
+// no frame run moves nothing.
 TEST(Lockstep, TheBatchFollowsTheSlackTheOtherReports) {
     constexpr std::uint32_t delay = 4;
-    constexpr std::uint8_t roomy = batchMarginFrames + 1;
-    constexpr std::uint8_t margin = batchMarginFrames;
+    constexpr int roomy = batchMarginFrames + 1;
+    constexpr int margin = batchMarginFrames;
+    constexpr int sent = -1;  // a Keys message goes out here
     struct Case {
         const char* what;
         std::uint32_t batchBefore;
-        std::vector<std::uint8_t> reports;
+        std::vector<int> reports;
         std::uint32_t batchAfter;
     };
     const Case cases[] = {
         {"three roomy reports are not yet enough", 1, {roomy, roomy, roomy}, 1},
         {"four in a row add a frame", 1, {roomy, roomy, roomy, 200}, 2},
-        {"eight add two", 1, std::vector<std::uint8_t>(8, roomy), 3},
+        {"eight add two", 1, std::vector<int>(8, roomy), 3},
         {"one at the margin starts the count again", 1, {roomy, roomy, roomy, margin, roomy}, 1},
         {"no frame run neither counts nor breaks the count",
          1,
          {roomy, noLowSlack, roomy, roomy, roomy},
          2},
         {"a frame short takes one", 3, {margin - 1}, 2},
-        {"a wait takes the whole margin", 4, {0}, 4 - margin},
-        {"never below one frame", 1, {0, 0}, 1},
-        {"never above the input delay", delay, std::vector<std::uint8_t>(8, 100), delay},
+        {"a wait takes one too", 4, {0}, 3},
+        {"no more before a message of the smaller batch went", 4, {0, 0, margin - 1}, 3},
+        {"then again one", 4, {0, sent, 0, 0}, 2},
+        {"nothing when a batch of one would have been short too", 2, {0, sent, 0}, 2},
+        {"never below one frame", 1, {0, sent, 0}, 1},
+        {"never above the input delay", delay, std::vector<int>(8, 100), delay},
     };
     for (const Case& c : cases) {
         Lockstep lockstep;
@@ -322,8 +332,12 @@ TEST(Lockstep, TheBatchFollowsTheSlackTheOtherReports) {
         OnlineMessage report{.kind = MessageKind::Keys, .sender = 2};
         report.firstFrame = delay;
         report.keyFrames = 1;
-        for (const std::uint8_t lowSlack : c.reports) {
-            report.lowSlack = lowSlack;
+        for (const int lowSlack : c.reports) {
+            if (lowSlack == sent) {
+                keysSent(lockstep, keysMessage(lockstep));
+                continue;
+            }
+            report.lowSlack = static_cast<std::uint8_t>(lowSlack);
             ASSERT_TRUE(takePeerKeys(lockstep, report)) << c.what;
         }
         EXPECT_EQ(lockstep.keysBatch, c.batchAfter) << c.what;
@@ -370,6 +384,73 @@ TEST(Lockstep, InStepOnAShortWayAMessageGathersMostOfTheDelay) {
     EXPECT_EQ(waited, 0);
     EXPECT_LE(messages * 5, 2 * static_cast<int>(frames - settled))
         << "a message for every five frames or more";
+}
+
+// A server that forwards one message at a time, both ways in one queue,
+// each taking serviceMs, and that stops now and then while the machine does
+// something else. Two players on it, paced at 10 ms a frame: when a stop
+// leaves them short of keys they must not answer with more messages (a
+// message a frame would keep this server busy for good, every frame
+// waiting), and both still run every frame alike.
+TEST(Lockstep, ABusyServerIsNotSwampedByMoreMessages) {
+    constexpr std::uint32_t frames = 3000;
+    constexpr int frameMs = 10;
+    // A message a frame each way is more than it carries (16 ms of its
+    // work in 10), one every other frame is less.
+    constexpr int serviceMs = 8;
+    std::mt19937 random(5);
+    Lockstep sides[2];
+    startLockstep(sides[0], 1, defaultInputDelay);
+    startLockstep(sides[1], 2, defaultInputDelay);
+    TimedLink linkTo[2];
+    int serverFreeMs = 0;
+    const auto forwardedMs = [&serverFreeMs](int ms) {
+        int start = std::max(ms, serverFreeMs);
+        if (start % 2000 >= 1800) {
+            start += 2000 - start % 2000;  // 200 ms stopped every 2 s
+        }
+        serverFreeMs = start + serviceMs;
+        return serverFreeMs;
+    };
+    std::vector<std::uint8_t> merged[2];
+    int lastSentMs[2] = {0, 0};
+    int nextFrameMs[2] = {0, 4};
+    int messages = 0;
+    int ms = 0;
+    for (; ms < 600000 && (sides[0].nextFrame < frames || sides[1].nextFrame < frames); ++ms) {
+        for (int side = 0; side < 2; ++side) {
+            Lockstep& me = sides[side];
+            ASSERT_TRUE(linkTo[side].deliver(me, ms));
+            while (me.nextFrame < frames && wantsLocalKeys(me)) {
+                addLocalKeys(me, static_cast<std::uint8_t>(random() % 7 == 0 ? random() : 0));
+            }
+            const auto send = [&] {
+                const OnlineMessage message = keysMessage(me);
+                keysSent(me, message);
+                lastSentMs[side] = ms;
+                ++messages;
+                linkTo[1 - side].send(message, forwardedMs(ms));
+            };
+            if (keysDue(me)) {
+                send();
+            }
+            const bool waiting = !frameReady(me) || me.nextFrame >= frames;
+            if (waiting && keysResendDue(me, ms - lastSentMs[side])) {
+                send();
+            }
+            if (frameReady(me) && me.nextFrame < frames && ms >= nextFrameMs[side]) {
+                merged[side].push_back(nextFrameKeys(me, 1 + merged[side].size() % 2));
+                finishFrame(me);
+                nextFrameMs[side] = ms + frameMs;
+            }
+        }
+    }
+    ASSERT_EQ(merged[0].size(), frames);
+    ASSERT_EQ(merged[1].size(), frames);
+    EXPECT_EQ(merged[0], merged[1]);
+    EXPECT_LT(messages * 10, 2 * static_cast<int>(frames) * 3)
+        << "fewer than 0.3 messages a frame a side, in " << ms << " ms";
+    EXPECT_LT(ms, static_cast<int>(frames) * frameMs * 3 / 2) << "the game kept its pace";
 }
 
 // Keys are taken only in order, and no further ahead than the other can

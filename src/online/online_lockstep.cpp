@@ -21,8 +21,15 @@ void adjustKeysBatch(Lockstep& lockstep, std::uint8_t lowSlack) {
         return;  // the other ran no frame: nothing to learn
     }
     if (lowSlack < batchMarginFrames) {
-        const std::uint32_t lacked = batchMarginFrames - lowSlack;
-        lockstep.keysBatch = lockstep.keysBatch > lacked ? lockstep.keysBatch - lacked : 1;
+        // A frame at a time, and again only once a message of the smaller
+        // batch went; and only when sending every key at once would have
+        // left the other its margin: otherwise the way itself is slow (a
+        // busy server), and more messages would only slow it further.
+        const bool batchToBlame = lowSlack + lockstep.keysBatch - 1 >= batchMarginFrames;
+        if (batchToBlame && !lockstep.batchLowered && lockstep.keysBatch > 1) {
+            --lockstep.keysBatch;
+            lockstep.batchLowered = true;
+        }
         lockstep.roomyReports = 0;
     } else if (lowSlack == batchMarginFrames) {
         lockstep.roomyReports = 0;
@@ -73,6 +80,10 @@ void startLockstep(Lockstep& lockstep, std::uint8_t player, std::uint32_t inputD
     lockstep.inputDelay = std::clamp<std::uint32_t>(inputDelay, 1, maxInputDelay);
     lockstep.localSampled = lockstep.inputDelay;
     lockstep.peerHeld = lockstep.inputDelay;
+    // Half the delay: the first keys are needed only after the delay's
+    // frames without keys, and a thousand games starting at once at a
+    // message a frame would swamp a server before any batch could grow.
+    lockstep.keysBatch = std::max<std::uint32_t>(1, lockstep.inputDelay / 2);
 }
 
 bool wantsLocalKeys(const Lockstep& lockstep) {
@@ -118,6 +129,7 @@ void keysSent(Lockstep& lockstep, const OnlineMessage& message) {
     lockstep.localSent = std::max(lockstep.localSent, message.firstFrame + message.keyFrames);
     lockstep.heldTold = message.framesHeld;
     lockstep.lowSlack = noLowSlack;
+    lockstep.batchLowered = false;
 }
 
 bool otherLacksNews(const Lockstep& lockstep) {

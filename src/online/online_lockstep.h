@@ -67,9 +67,11 @@ struct Lockstep {
     bool peerSlackKnown = false;
     bool heldToKeepEven = false;  // the next frame has waited its moment already
     // Frames of keys a Keys message may gather before it goes: raised while
-    // the other reports keys to spare, lowered when it runs short.
+    // the other reports keys to spare, lowered when it runs short; it starts
+    // at half the input delay.
     std::uint32_t keysBatch = 1;
     std::uint32_t roomyReports = 0;  // in a row, with frames to spare
+    bool batchLowered = false;       // since the last Keys message sent
     // Since the last Keys message sent: the fewest of the other's frames in
     // hand beyond a frame run (noLowSlack: no frame ran).
     std::uint8_t lowSlack = noLowSlack;
@@ -130,8 +132,11 @@ bool keysInReach(const Lockstep& lockstep, const OnlineMessage& message);
 // and moves keysBatch by what it tells of the other's slack: up a frame
 // after a few reports in a row in which the other always had more than
 // batchMarginFrames of this side's keys in hand (so that it never has to
-// wait, jitter and the way included), down by what it lacked below them; never above the input
-// delay, which no batch can outlast. One out of reach changes nothing, is counted in
+// wait, jitter and the way included), down a frame when it had fewer, once
+// for each message sent, and only when sending every key at once would have
+// kept its margin (a way too slow for any batch, most often a busy server,
+// is not helped by more messages); never above the input delay, which no
+// batch can outlast. One out of reach changes nothing, is counted in
 // refusedMessages, and answers false.
 bool takePeerKeys(Lockstep& lockstep, const OnlineMessage& message);
 

@@ -95,6 +95,7 @@ void welcomeBackLockstep(Lockstep& lockstep) {
     lockstep.localSent = lockstep.nextFrame;
     lockstep.keysBatch = 1;
     lockstep.roomyReports = 0;
+    lockstep.batchLowered = false;
     lockstep.lowSlack = noLowSlack;
     lockstep.peerSlackKnown = false;
     lockstep.peerLatest = Checkpoint{};
@@ -109,6 +110,7 @@ void resumeLockstep(Lockstep& lockstep, std::uint32_t frames) {
     lockstep.localSent = frames;
     lockstep.keysBatch = 1;
     lockstep.roomyReports = 0;
+    lockstep.batchLowered = false;
     lockstep.lowSlack = noLowSlack;
     lockstep.peerSlackKnown = false;
     lockstep.heldToKeepEven = false;
