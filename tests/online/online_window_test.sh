@@ -226,7 +226,7 @@ leave() {
     "$peer" --join "$code" --server "nats://127.0.0.1:$port" --frames 100000 --frame-ms 10 \
         --script 3 --events "$scratch/peer.events" >"$scratch/peer.out" 2>&1 &
     started_pids+=("$!")
-    wait_until 20 grep -q "phase=playing" "$scratch/peer.events" || fail "the peer did not join"
+    wait_until 20 grep -qs "phase=playing" "$scratch/peer.events" || fail "the peer did not join"
     local signalled
     signalled=$(now_ms)
     if [[ $how == signal ]]; then
@@ -234,7 +234,7 @@ leave() {
     else
         ask close
     fi
-    wait_until 5 grep -q "phase=other-left" "$scratch/peer.events" ||
+    wait_until 5 grep -qs "phase=other-left" "$scratch/peer.events" ||
         fail "the peer was not told that the game left"
     local told
     told=$(awk '/phase=other-left/ { print $1; exit }' "$scratch/peer.events")
@@ -277,7 +277,7 @@ quick() {
     ! grep -q "phase=agreeing" "$scratch/peer.events" ||
         fail "the quick peer was paired with the game that had left the queue"
     start_online_game --quick --server "nats://127.0.0.1:$port"
-    wait_until 10 grep -q "phase=playing" "$scratch/peer.events" ||
+    wait_until 10 grep -qs "phase=playing" "$scratch/peer.events" ||
         fail "the second --quick did not pair with the waiting peer"
     wait_for 20 "the game's frames once paired" \
         eval '! centred_text_is 216 "Varakozas barkire, aki jatszana..." "$yellow"'
