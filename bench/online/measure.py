@@ -26,11 +26,17 @@ goal: the 1000 games alone, seven times, and the median of their p50s.
 import json
 import os
 import re
-import socket
 import subprocess
 import sys
 import tempfile
 import time
+
+# The online tests' way of starting the server on ports nobody else can take
+# (read from the source tree, and not compiled into it).
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'tests',
+                                'online'))
+from online_support import start_nats_server  # noqa: E402
 
 BUILD, CONFIG = sys.argv[1:3]
 PEER = os.path.join(BUILD, 'tests/online/zendorak_online_peer')
@@ -39,28 +45,11 @@ BENCH = os.path.join(BUILD, 'bench/zendorak_bench')
 NATS = '/usr/sbin/nats-server'
 
 
-def free_port():
-    with socket.socket() as probe:
-        probe.bind(('127.0.0.1', 0))
-        return probe.getsockname()[1]
-
-
 def start_server(work):
-    port, ws_port = free_port(), free_port()
-    text = open(CONFIG).read().replace('127.0.0.1:4222', '127.0.0.1:%d' % port)
-    text = text.replace('127.0.0.1:4223', '127.0.0.1:%d' % ws_port)
-    config = os.path.join(work, 'nats.conf')
-    open(config, 'w').write(text)
-    server = subprocess.Popen([NATS, '-c', config, '-sd', os.path.join(work, 'js')],
-                              stdout=subprocess.DEVNULL,
-                              stderr=subprocess.DEVNULL)
-    for _ in range(200):
-        try:
-            socket.create_connection(('127.0.0.1', port), timeout=0.2).close()
-            return server, port
-        except OSError:
-            time.sleep(0.05)
-    raise SystemExit('nats-server did not start')
+    """nats-server on loopback ports it chooses itself; once it is ready, the
+    process and its client port."""
+    server, port, _ = start_nats_server(NATS, CONFIG, work)
+    return server, port
 
 
 def report(text):
