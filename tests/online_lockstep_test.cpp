@@ -39,6 +39,50 @@ struct TimedLink {
     }
 };
 
+// One player of a simulated game stepped a millisecond at a time, as the
+// game runs it at frameMs a frame: it takes what has arrived, samples keys
+// (one frame in keyOdds holds some), sends a Keys message when one is due
+// and again, while it waits, when a resend is due, and runs the next frame
+// once its keys are in and its time has come. `send(message, resent)` puts
+// each message on the way to the other (or loses it).
+struct PacedPlayer {
+    Lockstep lockstep;
+    TimedLink inbox;
+    std::vector<std::uint8_t> merged;
+    int lastSentMs = 0;
+    int nextFrameMs = 0;
+};
+
+// Answers whether the player took every message that arrived.
+template <typename Send>
+bool stepPacedPlayer(PacedPlayer& player, int ms, std::uint32_t frames, int frameMs,
+                     std::mt19937& random, unsigned keyOdds, Send send) {
+    Lockstep& me = player.lockstep;
+    const bool tookAll = player.inbox.deliver(me, ms);
+    while (me.nextFrame < frames && wantsLocalKeys(me)) {
+        addLocalKeys(me, static_cast<std::uint8_t>(random() % keyOdds == 0 ? random() : 0));
+    }
+    const auto sendNow = [&](bool resent) {
+        const OnlineMessage message = keysMessage(me);
+        keysSent(me, message);
+        player.lastSentMs = ms;
+        send(message, resent);
+    };
+    if (keysDue(me)) {
+        sendNow(false);
+    }
+    const bool waiting = !frameReady(me) || me.nextFrame >= frames;
+    if (waiting && keysResendDue(me, ms - player.lastSentMs)) {
+        sendNow(true);
+    }
+    if (frameReady(me) && me.nextFrame < frames && ms >= player.nextFrameMs) {
+        player.merged.push_back(nextFrameKeys(me, 1 + player.merged.size() % 2));
+        finishFrame(me);
+        player.nextFrameMs = ms + frameMs;
+    }
+    return tookAll;
+}
+
 TEST(MergeFrameKeys, TakesSteeringOnlyFromThePlayerWhoseTurnItIs) {
     using namespace keybit;
     struct Case {
@@ -233,56 +277,35 @@ TEST(Lockstep, ResendingOnlyNewsNeverStopsTheGame) {
     constexpr std::uint32_t frames = 2000;
     constexpr int frameMs = 10;
     std::mt19937 random(11);
-    Lockstep sides[2];
-    startLockstep(sides[0], 1, defaultInputDelay);
-    startLockstep(sides[1], 2, defaultInputDelay);
-    TimedLink linkTo[2];
-    std::vector<std::uint8_t> merged[2];
-    int lastSentMs[2] = {0, 0};
-    int nextFrameMs[2] = {0, 3};
+    PacedPlayer players[2];
+    startLockstep(players[0].lockstep, 1, defaultInputDelay);
+    startLockstep(players[1].lockstep, 2, defaultInputDelay);
+    players[1].nextFrameMs = 3;
+    const Lockstep* sides[2] = {&players[0].lockstep, &players[1].lockstep};
     int resentInBlackout = 0;
     int ms = 0;
     const auto settled = [&] {
-        return sides[0].nextFrame >= frames && sides[1].nextFrame >= frames &&
-               !otherLacksNews(sides[0]) && !otherLacksNews(sides[1]);
+        return sides[0]->nextFrame >= frames && sides[1]->nextFrame >= frames &&
+               !otherLacksNews(*sides[0]) && !otherLacksNews(*sides[1]);
     };
     for (; ms < 600000 && !settled(); ++ms) {
         const bool blackout = ms % 7000 >= 5000;  // 2 s of nothing either way
         const bool lossyTo[2] = {ms % 3000 < 1000, ms % 4100 >= 3000};
         for (int side = 0; side < 2; ++side) {
-            Lockstep& me = sides[side];
-            EXPECT_TRUE(linkTo[side].deliver(me, ms));
-            while (me.nextFrame < frames && wantsLocalKeys(me)) {
-                addLocalKeys(me, static_cast<std::uint8_t>(random() % 5 == 0 ? random() : 0));
-            }
-            const auto send = [&] {
-                const OnlineMessage message = keysMessage(me);
-                keysSent(me, message);
-                lastSentMs[side] = ms;
+            const auto send = [&](const OnlineMessage& message, bool resent) {
                 if (!blackout && (!lossyTo[1 - side] || random() % 2 == 0)) {
-                    linkTo[1 - side].send(message, ms + 5 + static_cast<int>(random() % 40));
+                    players[1 - side].inbox.send(message, ms + 5 + static_cast<int>(random() % 40));
                 }
+                resentInBlackout += resent && blackout ? 1 : 0;
             };
-            if (keysDue(me)) {
-                send();
-            }
-            const bool waiting = !frameReady(me) || me.nextFrame >= frames;
-            if (waiting && keysResendDue(me, ms - lastSentMs[side])) {
-                send();
-                resentInBlackout += blackout ? 1 : 0;
-            }
-            if (frameReady(me) && me.nextFrame < frames && ms >= nextFrameMs[side]) {
-                merged[side].push_back(nextFrameKeys(me, 1 + merged[side].size() % 2));
-                finishFrame(me);
-                nextFrameMs[side] = ms + frameMs;
-            }
+            EXPECT_TRUE(stepPacedPlayer(players[side], ms, frames, frameMs, random, 5, send));
         }
     }
-    ASSERT_TRUE(settled()) << sides[0].nextFrame << " " << sides[1].nextFrame;
-    EXPECT_EQ(merged[0], merged[1]);
+    ASSERT_TRUE(settled()) << sides[0]->nextFrame << " " << sides[1]->nextFrame;
+    EXPECT_EQ(players[0].merged, players[1].merged);
     for (int side = 0; side < 2; ++side) {
-        EXPECT_EQ(sides[side].peerHeld, sides[1 - side].localSampled) << side;
-        EXPECT_EQ(sides[side].heldTold, sides[side].peerHeld) << side;
+        EXPECT_EQ(sides[side]->peerHeld, sides[1 - side]->localSampled) << side;
+        EXPECT_EQ(sides[side]->heldTold, sides[side]->peerHeld) << side;
     }
     // Into each blackout of 2 s a side resends some 11 times (50, 100, then
     // every 200 ms), not 40 as it would every 50 ms.
@@ -399,10 +422,10 @@ TEST(Lockstep, ABusyServerIsNotSwampedByMoreMessages) {
     // work in 10), one every other frame is less.
     constexpr int serviceMs = 8;
     std::mt19937 random(5);
-    Lockstep sides[2];
-    startLockstep(sides[0], 1, defaultInputDelay);
-    startLockstep(sides[1], 2, defaultInputDelay);
-    TimedLink linkTo[2];
+    PacedPlayer players[2];
+    startLockstep(players[0].lockstep, 1, defaultInputDelay);
+    startLockstep(players[1].lockstep, 2, defaultInputDelay);
+    players[1].nextFrameMs = 4;
     int serverFreeMs = 0;
     const auto forwardedMs = [&serverFreeMs](int ms) {
         int start = std::max(ms, serverFreeMs);
@@ -412,42 +435,22 @@ TEST(Lockstep, ABusyServerIsNotSwampedByMoreMessages) {
         serverFreeMs = start + serviceMs;
         return serverFreeMs;
     };
-    std::vector<std::uint8_t> merged[2];
-    int lastSentMs[2] = {0, 0};
-    int nextFrameMs[2] = {0, 4};
     int messages = 0;
     int ms = 0;
-    for (; ms < 600000 && (sides[0].nextFrame < frames || sides[1].nextFrame < frames); ++ms) {
+    for (; ms < 600000 &&
+           (players[0].lockstep.nextFrame < frames || players[1].lockstep.nextFrame < frames);
+         ++ms) {
         for (int side = 0; side < 2; ++side) {
-            Lockstep& me = sides[side];
-            ASSERT_TRUE(linkTo[side].deliver(me, ms));
-            while (me.nextFrame < frames && wantsLocalKeys(me)) {
-                addLocalKeys(me, static_cast<std::uint8_t>(random() % 7 == 0 ? random() : 0));
-            }
-            const auto send = [&] {
-                const OnlineMessage message = keysMessage(me);
-                keysSent(me, message);
-                lastSentMs[side] = ms;
+            const auto send = [&](const OnlineMessage& message, bool) {
                 ++messages;
-                linkTo[1 - side].send(message, forwardedMs(ms));
+                players[1 - side].inbox.send(message, forwardedMs(ms));
             };
-            if (keysDue(me)) {
-                send();
-            }
-            const bool waiting = !frameReady(me) || me.nextFrame >= frames;
-            if (waiting && keysResendDue(me, ms - lastSentMs[side])) {
-                send();
-            }
-            if (frameReady(me) && me.nextFrame < frames && ms >= nextFrameMs[side]) {
-                merged[side].push_back(nextFrameKeys(me, 1 + merged[side].size() % 2));
-                finishFrame(me);
-                nextFrameMs[side] = ms + frameMs;
-            }
+            ASSERT_TRUE(stepPacedPlayer(players[side], ms, frames, frameMs, random, 7, send));
         }
     }
-    ASSERT_EQ(merged[0].size(), frames);
-    ASSERT_EQ(merged[1].size(), frames);
-    EXPECT_EQ(merged[0], merged[1]);
+    ASSERT_EQ(players[0].merged.size(), frames);
+    ASSERT_EQ(players[1].merged.size(), frames);
+    EXPECT_EQ(players[0].merged, players[1].merged);
     EXPECT_LT(messages * 10, 2 * static_cast<int>(frames) * 3)
         << "fewer than 0.3 messages a frame a side, in " << ms << " ms";
     EXPECT_LT(ms, static_cast<int>(frames) * frameMs * 3 / 2) << "the game kept its pace";

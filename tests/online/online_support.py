@@ -123,14 +123,20 @@ def run_server(nats_server, config, store, log_path):
     return server, wait_until_ready(server, log_path, start)
 
 
-def start_nats_server(nats_server, shipped, work, name="nats", extra=""):
+def start_nats_server_ports(nats_server, shipped, work, name="nats", extra=""):
     """nats-server from the SHIPPED configuration, with EXTRA added, on
     loopback ports the kernel chooses: its configuration, log and JetStream
     directory (the test's own, so that no state is shared) are NAME's in
-    WORK. Once it is ready: the process, its port and its WebSocket port."""
+    WORK. Once it is ready: the process and the ports it listens on, by
+    listener."""
     config = write_server_config(shipped, os.path.join(work, name + ".conf"), extra=extra)
-    server, ports = run_server(nats_server, config, os.path.join(work, name + "-js"),
-                               os.path.join(work, name + ".log"))
+    return run_server(nats_server, config, os.path.join(work, name + "-js"),
+                      os.path.join(work, name + ".log"))
+
+
+def start_nats_server(nats_server, shipped, work, name="nats", extra=""):
+    """The same, answering the process, its port and its WebSocket port."""
+    server, ports = start_nats_server_ports(nats_server, shipped, work, name, extra)
     return server, ports["client"], ports["websocket"]
 
 

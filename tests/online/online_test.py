@@ -45,7 +45,7 @@ import urllib.request
 
 import online_support
 from online_support import Recorder, check, failures, free_port, game_subjects, read_log, \
-    report_of, run_server, write_server_config
+    report_of, start_nats_server_ports
 
 PEER, NATS_SERVER, CONFIG = (os.path.abspath(arg) for arg in sys.argv[1:4])
 # Fewer under the sanitizers, which run every frame several times slower.
@@ -78,10 +78,8 @@ def start_server(work, name="nats", cluster=""):
     """The shipped configuration on ports the kernel chooses, with CLUSTER's
     block added and the monitoring port open for the test to ask about
     routes."""
-    config = write_server_config(CONFIG, os.path.join(work, name + ".conf"),
-                                 extra='\nhttp: "127.0.0.1:-1"\n' + cluster)
-    server, ports = run_server(NATS_SERVER, config, os.path.join(work, name + "-js"),
-                               os.path.join(work, name + ".log"))
+    server, ports = start_nats_server_ports(NATS_SERVER, CONFIG, work, name,
+                                            '\nhttp: "127.0.0.1:-1"\n' + cluster)
     return Server(server, ports["client"], ports["monitor"])
 
 

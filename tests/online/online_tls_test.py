@@ -74,7 +74,7 @@ class Server:
         with open(self.output, "w") as out:
             self.process = subprocess.Popen(["bash", self.script, "public"], stdout=out,
                                             stderr=subprocess.STDOUT, env=env)
-        ports = wait_until_ready(self.process, self.output, 0, 30)
+        ports = wait_until_ready(self.process, self.output, 0)
         self.port, self.ws_port = ports["client"], ports["websocket"]
 
     def stop(self):
