@@ -4,23 +4,32 @@
 // do, sends a sealed Keys message whenever keysDue says so and, while it
 // waits for the other's keys, again whenever keysResendDue says so. A
 // waiting player's next pass comes when a message for it arrives or its
-// resend is due, not every
-// 1 ms as the game polls: the same messages at the same moments, without
-// thousands of idle polls a second crowding out the server it measures; every message is sealed and
-// opened with the game's code, and the other's keys move its lockstep. Each delivery's latency is
-// taken from its send time, looked up by the sender's sequence number. One thread, epoll.
+// resend is due, not every 1 ms as the game polls: the same messages at the
+// same moments, without thousands of idle polls a second crowding out the
+// server it measures. Every message is sealed and opened with the game's
+// code, and the other's keys move its lockstep. One thread, epoll.
+//
+// Each delivery is timed from its send (looked up by the sender's sequence
+// number) to when this thread read it, and to when it reached the player's
+// socket (the kernel's receive stamp). The first includes the generator's
+// own lag in serving every player from one thread; the second is the
+// server's delivery alone.
 //   zendorak_online_load HOST PORT GAMES SECONDS [every-frame]
 // every-frame: a message every frame, the way before batching, for
 // comparison.
-// Prints: games, messages sent (and of them resent) and delivered, p50, p99 and max latency (ms),
-// frames run, messages a frame, frames that waited, refused messages.
+// Prints: games, messages sent (and of them resent) and delivered, p50, p99
+// and max latency (ms), p50 and p99 to the socket, frames run, messages a
+// frame, frames that waited, refused and dropped messages, the priority it
+// ran at.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sodium.h>
 #include <sys/epoll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -51,6 +60,11 @@ constexpr double heldBackUs = 1000;
 // message wakes it first: only a message can give it something to resend.
 constexpr double idleWaitUs = 1e6;
 constexpr std::size_t sentRingSize = 4096;
+// The generator stands for every game's players, each on a machine of
+// their own, so their pace and their reading must not wait behind the
+// server it measures: it asks for the highest priority (root may have it),
+// and the server gets what the players leave of the machine.
+constexpr int playersPriority = -20;
 
 struct Peer {
     int socket = -1;
@@ -80,11 +94,21 @@ struct Totals {
     long refused = 0;
     long dropped = 0;  // did not open or failed the filter
     double lateUs = 0;
-    std::vector<double> latencies;
+    std::vector<double> latencies;        // to when the generator read it
+    std::vector<double> socketLatencies;  // to when it reached the socket
 };
 
 double nowUs() {
     return std::chrono::duration<double, std::micro>(Clock::now().time_since_epoch()).count();
+}
+
+// The kernel stamps what arrives with the wall clock; the generator keeps
+// time by the steady one. A run is seconds long, so one offset serves.
+double wallMinusSteadyUs() {
+    timespec wall{};
+    clock_gettime(CLOCK_REALTIME, &wall);
+    return static_cast<double>(wall.tv_sec) * 1e6 + static_cast<double>(wall.tv_nsec) / 1e3 -
+           nowUs();
 }
 
 int connectTo(const char* host, int port) {
@@ -99,6 +123,7 @@ int connectTo(const char* host, int port) {
     }
     const int on = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
     fcntl(fd, F_SETFL, O_NONBLOCK);
     return fd;
 }
@@ -183,7 +208,7 @@ using Due = std::tuple<double, std::size_t, std::uint32_t>;  // when, peer, gene
 using Passes = std::priority_queue<Due, std::vector<Due>, std::greater<>>;
 
 void parse(Peer& peer, const std::vector<Peer>& peers, std::size_t self, Totals& totals,
-           double arrivedUs, Passes& passes) {
+           double readUs, double reachedUs, Passes& passes) {
     std::size_t at = 0;
     for (;;) {
         const std::size_t end = peer.pending.find("\r\n", at);
@@ -202,14 +227,15 @@ void parse(Peer& peer, const std::vector<Peer>& peers, std::size_t self, Totals&
             if (receiveMessage(peer.filter, bytes, peer.receiveKey, message) ==
                 DecodeResult::Accepted) {
                 const Peer& other = peers[self ^ 1U];
-                totals.latencies.push_back(
-                    (arrivedUs - other.sentUs[message.sequence % sentRingSize]) / 1000.0);
+                const double sentUs = other.sentUs[message.sequence % sentRingSize];
+                totals.latencies.push_back((readUs - sentUs) / 1000.0);
+                totals.socketLatencies.push_back((reachedUs - sentUs) / 1000.0);
                 if (message.kind == MessageKind::Keys && !takePeerKeys(peer.lockstep, message)) {
                     ++totals.refused;
                 }
                 if (peer.waiting) {
                     peer.waiting = false;
-                    passes.emplace(arrivedUs, self, ++peer.generation);
+                    passes.emplace(readUs, self, ++peer.generation);
                 }
             } else {
                 ++totals.dropped;
@@ -226,6 +252,22 @@ void parse(Peer& peer, const std::vector<Peer>& peers, std::size_t self, Totals&
     peer.pending.erase(0, at);
 }
 
+// When what one read took in reached the socket: the kernel's stamp of the
+// last segment read, or the read itself if there is none.
+double reachedUs(msghdr& header, double readUs) {
+    static const double offsetUs = wallMinusSteadyUs();
+    for (cmsghdr* part = CMSG_FIRSTHDR(&header); part != nullptr;
+         part = CMSG_NXTHDR(&header, part)) {
+        if (part->cmsg_level == SOL_SOCKET && part->cmsg_type == SO_TIMESTAMPNS) {
+            timespec stamp{};
+            std::memcpy(&stamp, CMSG_DATA(part), sizeof stamp);
+            return static_cast<double>(stamp.tv_sec) * 1e6 +
+                   static_cast<double>(stamp.tv_nsec) / 1e3 - offsetUs;
+        }
+    }
+    return readUs;
+}
+
 // Waits up to waitUs for peers with something to read, and takes it in. The
 // generator sleeps between its passes rather than spinning, so that the
 // server it measures has the machine's other core to itself.
@@ -239,10 +281,18 @@ void receiveReady(int poller, double waitUs, std::vector<Peer>& peers,
         const std::size_t index = events[static_cast<std::size_t>(e)].data.u64;
         Peer& peer = peers[index];
         char buffer[65536];
-        const ssize_t got = recv(peer.socket, buffer, sizeof buffer, 0);
+        iovec into{buffer, sizeof buffer};
+        alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(timespec))> control{};
+        msghdr header{};
+        header.msg_iov = &into;
+        header.msg_iovlen = 1;
+        header.msg_control = control.data();
+        header.msg_controllen = control.size();
+        const ssize_t got = recvmsg(peer.socket, &header, 0);
         if (got > 0) {
+            const double readUs = nowUs();
             peer.pending.append(buffer, static_cast<std::size_t>(got));
-            parse(peer, peers, index, totals, nowUs(), passes);
+            parse(peer, peers, index, totals, readUs, reachedUs(header, readUs), passes);
         }
     }
 }
@@ -267,6 +317,7 @@ int main(int argc, char** argv) {
     const int games = std::atoi(argv[3]);
     const double seconds = std::atof(argv[4]);
     const bool everyFrame = argc == 6 && std::strcmp(argv[5], "every-frame") == 0;
+    setpriority(PRIO_PROCESS, 0, playersPriority);  // as much as it may have
     std::vector<Peer> peers(static_cast<std::size_t>(games) * 2);
     const int poller = epoll_create1(0);
     for (std::size_t i = 0; i < peers.size(); i += 2) {
@@ -334,15 +385,17 @@ int main(int argc, char** argv) {
         receiveReady(poller, 10000, peers, events, totals, passes);
     }
     std::sort(totals.latencies.begin(), totals.latencies.end());
+    std::sort(totals.socketLatencies.begin(), totals.socketLatencies.end());
     std::printf(
         "games=%d sent=%ld resent=%ld delivered=%zu p50_ms=%.3f p99_ms=%.3f max_ms=%.3f "
-        "generator_late_ms=%.3f frames=%ld messages_a_frame=%.3f waited_frames=%ld refused=%ld "
-        "dropped=%ld\n",
+        "socket_p50_ms=%.3f socket_p99_ms=%.3f generator_late_ms=%.3f frames=%ld "
+        "messages_a_frame=%.3f waited_frames=%ld refused=%ld dropped=%ld priority=%d\n",
         games, totals.sent, totals.resent, totals.latencies.size(), at(totals.latencies, 0.5),
         at(totals.latencies, 0.99), totals.latencies.empty() ? -1.0 : totals.latencies.back(),
-        totals.lateUs / 1000.0, totals.frames,
+        at(totals.socketLatencies, 0.5), at(totals.socketLatencies, 0.99), totals.lateUs / 1000.0,
+        totals.frames,
         static_cast<double>(totals.sent) / static_cast<double>(std::max(1L, totals.frames)),
-        totals.waitedFrames, totals.refused, totals.dropped);
+        totals.waitedFrames, totals.refused, totals.dropped, getpriority(PRIO_PROCESS, 0));
     for (Peer& peer : peers) {
         close(peer.socket);
     }

@@ -9,8 +9,11 @@ free loopback ports with the project's configuration:
 - the games one server carries at the game's rate (each player a connection
   running the game's own lockstep at 10 ms a frame, sending its sealed Keys
   messages when the game would) with at least 99.9 % delivered and p50
-  under 1 ms at 1000 games, the load generator on the same machine: the
-  ramp, the messages a frame it sent and where it saturates;
+  under 1 ms at 1000 games, the load generator on the same machine (at the
+  highest priority it may have: it stands for players on machines of their
+  own), each message timed from its send to when the generator read it, and
+  to when it reached the player's socket: the ramp, the messages a frame it
+  sent and where it saturates;
 - what online play adds to a frame: the medians of the online work per frame
   and of a battle frame, from the Google Benchmark program (goal: 2 %), of
   sealing and opening one frame's message, and of reading again a slice of
@@ -144,17 +147,18 @@ def measure_load(port, every_frame=False):
     worst, over_5ms = scheduling_stalls()
     print('This machine, idle: a 0.5 ms sleep woke up to %.1f ms late, %d times over 5 ms '
           'in 5 s' % (worst, over_5ms))
+    print('The load generator at priority %s' % load(port, 1, 1)['priority'])
     print('One server, each game two connections, each a player running the lockstep%s:'
           % (' and sending every frame (the old way)' if every_frame else ''))
     over_goal, saturated = None, None
     for games in (25, 100, 250, 500, 1000, 1500, 2000):
         r = load(port, games, every_frame=every_frame)
         delivered = int(r['delivered']) / max(1, int(r['sent'])) * 100
-        print('  %4d games: p50 %s ms, p99 %s ms, delivered %s of %s (%.2f %%), %s messages a '
-              'frame, %s of %s frames waited, generator late by up to %s ms'
-              % (games, r['p50_ms'], r['p99_ms'], r['delivered'], r['sent'], delivered,
-                 r['messages_a_frame'], r['waited_frames'], r['frames'],
-                 r['generator_late_ms']), flush=True)
+        print('  %4d games: p50 %s ms, p99 %s ms (to the socket %s and %s), delivered %s of %s '
+              '(%.2f %%), %s messages a frame, %s of %s frames waited, generator late by up to '
+              '%s ms' % (games, r['p50_ms'], r['p99_ms'], r['socket_p50_ms'], r['socket_p99_ms'],
+                         r['delivered'], r['sent'], delivered, r['messages_a_frame'],
+                         r['waited_frames'], r['frames'], r['generator_late_ms']), flush=True)
         if games == 1000:
             met = delivered >= 99.9 and float(r['p50_ms']) < 1
             print('  goal at 1000 games (>= 99.9 %% delivered, p50 under 1 ms): %s'
@@ -176,17 +180,20 @@ def measure_goal(port, runs=7):
     whatever else the machine does in it."""
     results = [load(port, 1000) for _ in range(runs)]
     for r in results:
-        print('  p50 %s ms, delivered %.2f %%, messages a frame %s (resent %.0f %%), frames '
-              'that waited %s of %s' % (r['p50_ms'], int(r['delivered']) / max(1, int(r['sent'])) * 100,
-                                        r['messages_a_frame'],
-                                        int(r.get('resent', 0)) / max(1, int(r['sent'])) * 100,
-                                        r['waited_frames'], r['frames']), flush=True)
+        print('  p50 %s ms (to the socket %s ms), delivered %.2f %%, messages a frame %s (resent '
+              '%.0f %%), frames that waited %s of %s, generator at priority %s'
+              % (r['p50_ms'], r['socket_p50_ms'],
+                 int(r['delivered']) / max(1, int(r['sent'])) * 100, r['messages_a_frame'],
+                 int(r.get('resent', 0)) / max(1, int(r['sent'])) * 100, r['waited_frames'],
+                 r['frames'], r['priority']), flush=True)
     p50s = sorted(float(r['p50_ms']) for r in results)
+    to_socket = sorted(float(r['socket_p50_ms']) for r in results)
     delivered = min(int(r['delivered']) / max(1, int(r['sent'])) * 100 for r in results)
-    print('1000 games, %d runs of 5 s: p50 %s ms (median %.3f ms), least delivered %.2f %%: '
-          'goal (>= 99.9 %% delivered, p50 under 1 ms) %s'
-          % (runs, ', '.join('%.3f' % p for p in p50s), p50s[runs // 2], delivered,
-             'met' if delivered >= 99.9 and p50s[runs // 2] < 1 else 'NOT met'), flush=True)
+    print('1000 games, %d runs of 5 s: p50 %s ms (median %.3f ms; to the socket %.3f ms), least '
+          'delivered %.2f %%: goal (>= 99.9 %% delivered, p50 under 1 ms) %s'
+          % (runs, ', '.join('%.3f' % p for p in p50s), p50s[runs // 2], to_socket[runs // 2],
+             delivered, 'met' if delivered >= 99.9 and p50s[runs // 2] < 1 else 'NOT met'),
+          flush=True)
 
 
 def measure_frame():
