@@ -48,13 +48,6 @@ BENCH = os.path.join(BUILD, 'bench/zendorak_bench')
 NATS = '/usr/sbin/nats-server'
 
 
-def start_server(work):
-    """nats-server on loopback ports it chooses itself; once it is ready, the
-    process and its client port."""
-    server, port, _ = start_nats_server(NATS, CONFIG, work)
-    return server, port
-
-
 def report(text):
     return dict(re.findall(r'(\w+)=(\S+)', text.strip().splitlines()[-1]))
 
@@ -147,7 +140,6 @@ def measure_load(port, every_frame=False):
     worst, over_5ms = scheduling_stalls()
     print('This machine, idle: a 0.5 ms sleep woke up to %.1f ms late, %d times over 5 ms '
           'in 5 s' % (worst, over_5ms))
-    print('The load generator at priority %s' % load(port, 1, 1)['priority'])
     print('One server, each game two connections, each a player running the lockstep%s:'
           % (' and sending every frame (the old way)' if every_frame else ''))
     over_goal, saturated = None, None
@@ -169,6 +161,7 @@ def measure_load(port, every_frame=False):
         if saturated is None and (float(r['p50_ms']) >= 5 or
                                   int(r['delivered']) < 0.99 * int(r['sent'])):
             saturated = games
+    print('  the load generator ran at priority %s' % r['priority'])
     print('  p99 at or over 5 ms from %s games' % over_goal if over_goal
           else '  p99 under 5 ms up to 2000 games')
     print('  saturated (p50 at or over 5 ms, or under 99 %% delivered) from %s games'
@@ -212,7 +205,7 @@ def measure_frame():
 
 def main():
     work = tempfile.mkdtemp(prefix='zendorak-bench-online-')
-    server, port = start_server(work)
+    server, port, _ = start_nats_server(NATS, CONFIG, work)
     parts = sys.argv[3:] or ['waiting', 'load', 'frame', 'pairing']
     try:
         if 'waiting' in parts:
